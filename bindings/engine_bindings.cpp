@@ -1,0 +1,233 @@
+// The Write engine as the interface sees it: class Engine and version().
+//
+// Failures cross into JavaScript as thrown Error objects carrying the
+// engine's sentence. They are not thrown from here: a JavaScript exception
+// unwinding through C++ frames skips their destructors, which would leak
+// whatever the call held (a whole file's bytes, for one). Instead every
+// bound method returns a JavaScript value, and a failure returns an Error
+// object; errors.js wraps the methods and throws it once C++ has returned.
+// C++ exceptions (out of memory, mostly) are caught here the same way.
+
+#include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "engine/document/engine.h"
+#include "vaxo_core/base/result.h"
+
+using emscripten::val;
+using engine::document::Engine;
+using vaxo_core::Bytes;
+using vaxo_core::Result;
+
+namespace {
+
+val js_error(const std::string& message) {
+    return val::global("Error").new_(message);
+}
+
+// Throws from JavaScript. Only for places where no C++ object is alive
+// between here and the caller in JavaScript, and with a static message.
+EM_JS(void, throw_js_error, (const char* message), {
+    throw new Error(UTF8ToString(message));
+});
+
+// Runs one engine call and turns anything it throws into an Error value.
+template <class F>
+val guarded(F&& call) {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return js_error("There is not enough memory to finish this operation.");
+    } catch (const std::length_error&) {
+        return js_error("There is not enough memory to finish this operation.");
+    } catch (...) {
+        return js_error("The operation failed because of an internal error.");
+    }
+}
+
+// A byte argument: a Uint8Array (or an ArrayBuffer), copied into the
+// module's memory. Anything else is the caller's mistake, reported as such.
+Result<Bytes> bytes_in(const val& arg, const char* call) {
+    val data = arg;
+    if (data.instanceof(val::global("ArrayBuffer")))
+        data = val::global("Uint8Array").new_(arg);
+    if (!data.instanceof(val::global("Uint8Array")))
+        return vaxo_core::fail(std::string("The call ") + call + " needs the bytes as a Uint8Array.");
+    const auto length = data["length"].as<double>();
+    if (length > static_cast<double>(Bytes().max_size()))
+        return vaxo_core::fail("This file is too large to be opened.");
+    Bytes bytes(static_cast<std::size_t>(length));
+    if (!bytes.empty())
+        val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", data);
+    return bytes;
+}
+
+// Bytes out: a fresh Uint8Array that owns its copy, so it stays valid when
+// the module's memory grows or the engine frees its buffer.
+val bytes_out(const Bytes& bytes) {
+    return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
+}
+
+val bytes_or_error(const Result<Bytes>& result) {
+    return result ? bytes_out(*result) : js_error(result.message());
+}
+
+// ---------------------------------------------------------------- Engine
+
+// A constructor cannot answer an Error value, but nothing needs cleaning up
+// here once the C++ exception is caught, so it can throw directly.
+Engine* make_engine() {
+    const char* failure = nullptr;
+    try {
+        return new Engine();
+    } catch (const std::bad_alloc&) {
+        failure = "There is not enough memory to start the document engine.";
+    } catch (...) {
+        failure = "The document engine could not start because of an internal error.";
+    }
+    throw_js_error(failure);
+    return nullptr;
+}
+
+val engine_open(Engine& e, const val& bytes, const std::string& name) {
+    return guarded([&] {
+        auto in = bytes_in(bytes, "open");
+        if (!in) return js_error(in.message());
+        auto status = e.open(std::span<const std::uint8_t>(*in), name);
+        return status ? val::undefined() : js_error(status.message());
+    });
+}
+
+val engine_new_document(Engine& e) {
+    return guarded([&] { e.new_document(); return val::undefined(); });
+}
+
+val engine_save(Engine& e) {
+    return guarded([&] { return bytes_or_error(e.save()); });
+}
+
+val engine_save_as(Engine& e, const std::string& format, const std::string& base_name) {
+    return guarded([&] { return bytes_or_error(e.save_as(format, base_name)); });
+}
+
+val engine_snapshot(Engine& e) {
+    return guarded([&] { return bytes_or_error(e.snapshot()); });
+}
+
+val engine_is_modified(Engine& e) {
+    return guarded([&] { return val(e.is_modified()); });
+}
+
+val engine_set_modified(Engine& e, bool modified) {
+    return guarded([&] { e.set_modified(modified); return val::undefined(); });
+}
+
+val engine_relayout(Engine& e) {
+    return guarded([&] { e.relayout(); return val::undefined(); });
+}
+
+val engine_page_count(Engine& e) {
+    return guarded([&] { return val(e.page_count()); });
+}
+
+val engine_state(Engine& e) {
+    return guarded([&] { return val(e.state()); });
+}
+
+val engine_end_typing(Engine& e) {
+    return guarded([&] { e.end_typing(); return val::undefined(); });
+}
+
+val engine_set_author(Engine& e, const std::string& name) {
+    return guarded([&] { e.set_author(name); return val::undefined(); });
+}
+
+val engine_image(Engine& e, const std::string& part_name) {
+    return guarded([&] { return bytes_out(e.image(part_name)); });
+}
+
+val engine_add_font(Engine& e, const val& bytes) {
+    return guarded([&] {
+        auto in = bytes_in(bytes, "add_font");
+        if (!in) return js_error(in.message());
+        return val(e.add_font(std::span<const std::uint8_t>(*in)));
+    });
+}
+
+val engine_font_unavailable(Engine& e, const std::string& family) {
+    return guarded([&] { e.font_unavailable(family); return val::undefined(); });
+}
+
+val engine_wanted_fonts(Engine& e) {
+    return guarded([&] { return val(e.wanted_fonts()); });
+}
+
+val engine_has_font(Engine& e, const std::string& family) {
+    return guarded([&] { return val(e.has_font(family)); });
+}
+
+val engine_font_families(Engine& e) {
+    return guarded([&] { return val(e.font_families()); });
+}
+
+val engine_units_per_em(Engine& e, int face) {
+    return guarded([&] { return val(e.units_per_em(face)); });
+}
+
+val engine_glyph_path(Engine& e, int face, int glyph) {
+    return guarded([&] { return val(e.glyph_path(face, glyph)); });
+}
+
+// The information calls all answer JSON text and cannot fail.
+template <std::string (Engine::*Info)() const>
+val engine_info(Engine& e) {
+    return guarded([&] { return val((e.*Info)()); });
+}
+
+std::string version() {
+    return PENDRA_VERSION;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(pendra_engine) {
+    using emscripten::function;
+
+    emscripten::class_<Engine>("Engine")
+        .constructor(&make_engine, emscripten::allow_raw_pointers())
+        .function("open", &engine_open)
+        .function("new_document", &engine_new_document)
+        .function("save", &engine_save)
+        .function("save_as", &engine_save_as)
+        .function("snapshot", &engine_snapshot)
+        .function("is_modified", &engine_is_modified)
+        .function("set_modified", &engine_set_modified)
+        .function("relayout", &engine_relayout)
+        .function("page_count", &engine_page_count)
+        .function("state", &engine_state)
+        .function("end_typing", &engine_end_typing)
+        .function("set_author", &engine_set_author)
+        .function("image", &engine_image)
+        .function("add_font", &engine_add_font)
+        .function("font_unavailable", &engine_font_unavailable)
+        .function("wanted_fonts", &engine_wanted_fonts)
+        .function("has_font", &engine_has_font)
+        .function("font_families", &engine_font_families)
+        .function("units_per_em", &engine_units_per_em)
+        .function("glyph_path", &engine_glyph_path)
+        .function("page_setup", &engine_info<&Engine::page_setup>)
+        .function("page_sizes", &engine_info<&Engine::page_sizes>)
+        .function("styles", &engine_info<&Engine::styles>)
+        .function("outline", &engine_info<&Engine::outline>)
+        .function("compat_notes", &engine_info<&Engine::compat_notes>)
+        .function("reading", &engine_info<&Engine::reading>);
+
+    function("version", &version);
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the pendra command line as a user would and checks exit codes,
+# messages and the files it writes, with independent tools as judges.
+set -uo pipefail
+pendra=$1
+corpus=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+check() {  # check NAME EXPECTED_EXIT COMMAND...
+  local name=$1 want=$2; shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  if [[ $got -eq $want ]]; then passed=$((passed + 1)); else
+    failed=$((failed + 1)); echo "FAIL $name: exit $got, wanted $want"; cat "$work/err"; fi
+}
+expect() {  # expect NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL $name"; fi
+}
+
+# Usage errors exit 2; failures exit 1 with one sentence on stderr.
+check "version" 0 "$pendra" --version
+expect "version text" grep -q '^pendra [0-9]' "$work/out"
+check "no verb" 2 "$pendra"
+check "unknown verb" 2 "$pendra" frobnicate
+check "new without file" 2 "$pendra" new
+check "info with two files" 2 "$pendra" info a b
+check "convert with one file" 2 "$pendra" convert a
+check "missing input" 1 "$pendra" info "$work/missing.docx"
+expect "missing input says so" grep -q '^pendra: Could not read .*\.$' "$work/err"
+printf 'not a zip' >"$work/garbage.docx"
+check "garbage" 1 "$pendra" info "$work/garbage.docx"
+expect "garbage is one sentence" test "$(wc -l <"$work/err")" -eq 1
+
+# A blank document: a valid package whose every XML part is well formed.
+check "new" 0 "$pendra" new "$work/blank.docx"
+expect "blank unzips" unzip -tq "$work/blank.docx"
+mkdir -p "$work/blank"
+(cd "$work/blank" && unzip -q "$work/blank.docx")
+for part in $(cd "$work/blank" && find . -type f | sort); do
+  expect "xmllint $part" xmllint --noout "$work/blank/$part"
+done
+check "info blank" 0 "$pendra" info "$work/blank.docx"
+expect "info blank format" grep -q '"format":"docx"' "$work/out"
+expect "info blank main part" grep -q '"main_part":"word/document.xml"' "$work/out"
+check "new xlsx not yet" 1 "$pendra" new "$work/blank.xlsx"
+
+# LibreOffice renders the blank document as one Letter page.
+if command -v soffice >/dev/null; then
+  soffice -env:UserInstallation=file://$work/lo --headless --convert-to pdf --outdir "$work" "$work/blank.docx" >/dev/null 2>&1
+  expect "blank converts to PDF" test -s "$work/blank.pdf"
+  expect "blank is one page" grep -q '^Pages: *1$' <(pdfinfo "$work/blank.pdf")
+  expect "blank is Letter" grep -q '^Page size: *612 x 792 pts' <(pdfinfo "$work/blank.pdf")
+fi
+
+# Every office package of the corpus survives a round trip.
+if [[ -d "$corpus" ]]; then
+  for f in "$corpus"/docx/* "$corpus"/xlsx/* "$corpus"/pptx/*; do
+    [[ -f "$f" ]] || continue
+    ext=${f##*.}
+    check "convert $(basename "$f")" 0 "$pendra" convert "$f" "$work/rt.$ext"
+    expect "unzip $(basename "$f")" unzip -tq "$work/rt.$ext"
+    check "info $(basename "$f")" 0 "$pendra" info "$f"
+  done
+  first=$(ls "$corpus"/docx/*.docx | head -n 1)
+  check "convert across families" 1 "$pendra" convert "$first" "$work/x.xlsx"
+fi
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -1,0 +1,69 @@
+// Types of the compiled engine module as the interface sees it. Engine calls
+// are synchronous; a call that can fail throws a JS Error whose message is the
+// engine's one-sentence explanation, ready to show to the user.
+
+/** The Write engine: one per open document. Free it with `delete()`. */
+export interface Engine {
+  // Session and document.
+  /** Replaces the document with the file's contents; the format follows the name. Throws. */
+  open(bytes: Uint8Array, fileName: string): void;
+  new_document(): void;
+  /** The document as DOCX; clears the modified flag. Throws. */
+  save(): Uint8Array;
+  /** The document in the format named by its extension ("docx", "odt", ...). Throws. */
+  save_as(format: string, baseName: string): Uint8Array;
+  /** The document as DOCX for recovery copies; leaves the modified flag alone. Throws. */
+  snapshot(): Uint8Array;
+  is_modified(): boolean;
+  set_modified(modified: boolean): void;
+  relayout(): void;
+  page_count(): number;
+  /** The editing state as JSON text. */
+  state(): string;
+  end_typing(): void;
+  set_author(name: string): void;
+  author(): string;
+  /** The bytes of a package part (a picture); empty when there is none. */
+  image(partName: string): Uint8Array;
+
+  // Fonts.
+  /** Adds every usable face of a font file; answers how many were added. */
+  add_font(bytes: Uint8Array): number;
+  font_unavailable(family: string): void;
+  /** JSON array of lower-cased families layout lacks; empties the set. */
+  wanted_fonts(): string;
+  has_font(family: string): boolean;
+  /** JSON array of the loaded family names. */
+  font_families(): string;
+  units_per_em(face: number): number;
+  glyph_path(face: number, glyph: number): string;
+
+  // Document information, each as JSON text.
+  page_setup(): string;
+  page_sizes(): string;
+  styles(): string;
+  outline(): string;
+  compat_notes(): string;
+  reading(): string;
+
+  /** Frees the C++ object; the wasm heap is not garbage collected. */
+  delete(): void;
+}
+
+/** What the module factory resolves to once the wasm is running. */
+export interface EngineModule {
+  Engine: new () => Engine;
+  /** The engine's version text. */
+  version(): string;
+}
+
+/** Options the Emscripten factory understands (the ones we use). */
+export interface EngineFactoryOptions {
+  /** Maps a file the module needs (the .wasm) to the address to fetch it from. */
+  locateFile?: (path: string, scriptDirectory: string) => string;
+  /** The wasm bytes, for hosts where the module cannot fetch them itself. */
+  wasmBinary?: ArrayBuffer | Uint8Array;
+}
+
+/** The factory `pendra_engine.js` defines as the global `createPendraEngine`. */
+export type EngineFactory = (options?: EngineFactoryOptions) => Promise<EngineModule>;
