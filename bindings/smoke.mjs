@@ -89,6 +89,9 @@ const cases = [
         ref = new WeakRef(junk);
         throwsSentence(() => e.open(junk, 'x.docx'));
       })();
+      // Without run-time code generation embind reuses one argument array per
+      // method; the next call of the same method overwrites it.
+      e.open(e.save(), 'x.docx');
       await new Promise((done) => setImmediate(done));
       gc();
       check(ref.deref() === undefined, 'the argument is still referenced after the call failed');
