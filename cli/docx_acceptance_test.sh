@@ -9,7 +9,7 @@ set -uo pipefail
 pendra=$1
 corpus=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[[ -n "${KEEP:-}" ]] || rm -rf "$work"' EXIT
 passed=0
 failed=0
 pass() { passed=$((passed + 1)); }
@@ -35,16 +35,21 @@ if [[ -d "$corpus/docx" ]]; then
     if ! "$pendra" convert "$f" "$work/out/$name" 2>"$work/err"; then
       fail "convert $name: $(cat "$work/err")"; continue
     fi
-    main=$("$pendra" info "$f" | python3 -c 'import json,sys; print(json.load(sys.stdin)["main_part"])')
-    python3 - "$f" "$work/out/$name" "$main" <<'PY' || fail "parts of $name"
+    # The main part is always written; the content types too when the
+    # file's real kind (a template named .docx) differs from the target's.
+    read -r main format < <("$pendra" info "$f" | python3 -c 'import json,sys; d=json.load(sys.stdin); print(d["main_part"], d["format"])')
+    python3 - "$f" "$work/out/$name" "$main" "$format" <<'PY' || fail "parts of $name"
 import sys, zipfile
-a, b, main = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2]), sys.argv[3]
-names_a, names_b = a.namelist(), b.namelist()
+a, b, main, fmt = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2]), sys.argv[3], sys.argv[4]
+rewritten = {main} | ({"[Content_Types].xml"} if fmt != "docx" else set())
+# Folder entries of the ZIP are no parts.
+names_a = [n for n in a.namelist() if not n.endswith("/")]
+names_b = [n for n in b.namelist() if not n.endswith("/")]
 bad = []
 if sorted(names_a) != sorted(names_b):
     bad.append("part lists differ: %s" % sorted(set(names_a) ^ set(names_b)))
 for n in names_a:
-    if n != main and n in names_b and a.read(n) != b.read(n):
+    if n not in rewritten and n in names_b and a.read(n) != b.read(n):
         bad.append(n + " changed")
 for line in bad: print("  " + line)
 sys.exit(1 if bad else 0)
@@ -124,17 +129,18 @@ body+="$(para 0 3 Upsilon)$(para 0 3 Phi)$(para 1 3 Chi)$(para 0 4 Psi)$(para 1 
 make_docx "$work/lists.docx" "$body" "$numbering"
 
 if "$pendra" dump "$work/lists.docx" >"$work/lists.json" 2>"$work/err"; then pass; else fail "dump lists: $(cat "$work/err")"; fi
-# "LABEL WORD" for every numbered paragraph, as pendra reads them.
+# Label and text of every numbered paragraph as pendra reads them, without
+# spaces (the PDF's text places the label apart from its text, or not).
 python3 - "$work/lists.json" >"$work/ours.txt" <<'PY'
 import json, sys
 for p in json.load(open(sys.argv[1])):
     if p["story"] == "" and p["label"] is not None:
-        print(p["label"], p["text"])
+        print((p["label"] + p["text"]).replace(" ", ""))
 PY
 if [[ $have_soffice -eq 1 ]]; then
   soffice_to pdf "$work" "$work/lists.docx"
-  # The same pairs from LibreOffice's rendering: the first two words of each line.
-  pdftotext -layout "$work/lists.pdf" - | awk 'NF >= 2 && $1 !~ /^Break/ {print $1, $2}' >"$work/theirs.txt"
+  # The same lines from LibreOffice's rendering.
+  pdftotext -layout "$work/lists.pdf" - | awk 'NF >= 1 && $1 !~ /^Break/ {gsub(/[ \t\f]/, ""); if ($0 != "") print}' >"$work/theirs.txt"
   if cmp -s "$work/ours.txt" "$work/theirs.txt"; then pass; else
     fail "list labels differ from LibreOffice's (ours, theirs):"
     diff "$work/ours.txt" "$work/theirs.txt"
@@ -165,7 +171,7 @@ PY
   zip_dir "$dir" "$2"
 }
 main_type() {  # main_type FILE
-  unzip -p "$1" '[Content_Types].xml' | grep -o 'PartName="/word/document.xml" ContentType="[^"]*"' | sed 's/.*ContentType="//; s/"$//'
+  unzip -p "$1" '\[Content_Types\].xml' | grep -o 'PartName="/word/document.xml" ContentType="[^"]*"' | sed 's/.*ContentType="//; s/"$//'
 }
 DOCM=application/vnd.ms-word.document.macroEnabled.main+xml
 DOCX=application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml

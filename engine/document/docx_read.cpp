@@ -177,9 +177,19 @@ void count_kept(const Element& e, std::size_t& diagrams, std::size_t& objects, s
     }
 }
 
-void note_compat(Document& doc) {
+// Counted on the body's elements as read, before they become blocks: the
+// blocks write back the same elements, and walking what is already there
+// spares a copy of the whole body.
+void note_compat(Document& doc, const std::vector<Node>& body) {
     std::size_t diagrams = 0, objects = 0, shapes = 0;
-    count_kept(doc.body_element(), diagrams, objects, shapes);
+    for (const Node& n : body) {
+        const Element* e = n.element();
+        if (!e || e->name == "mc:Fallback") continue;
+        if (e->name == "dgm:relIds") ++diagrams;
+        else if (e->name == "w:object") ++objects;
+        else if (e->name == "v:shape") ++shapes;
+        count_kept(*e, diagrams, objects, shapes);
+    }
     if (diagrams) doc.compat_notes.push_back(std::to_string(diagrams) + " SmartArt diagrams");
     if (objects) doc.compat_notes.push_back(std::to_string(objects) + " embedded objects");
     if (shapes) doc.compat_notes.push_back(std::to_string(shapes) + " legacy shapes");
@@ -250,6 +260,7 @@ Result<Document> Document::from_package(Package package) {
     doc.body.reserve(children.size());
     for (const Node& n : children)
         if (const Element* e = n.element()) doc.body.push_back(model::parse_block(*e));
+    note_compat(doc, children);  // what is kept but not shown, while the elements are at hand
     children.clear();
 
     // 8. Headers and footers.
@@ -260,12 +271,11 @@ Result<Document> Document::from_package(Package package) {
             doc.headers.emplace(r.id, model::parse_blocks(part->root));
     }
 
-    // 9-12. Notes, comments, text boxes, what is kept but not shown.
+    // 9-11. Notes, comments, text boxes.
     read_notes(doc, reltype::kFootnotes, "w:footnote", doc.footnotes);
     read_notes(doc, reltype::kEndnotes, "w:endnote", doc.endnotes);
     read_comments(doc);
     read_text_boxes(doc);
-    note_compat(doc);
     return doc;
 }
 
