@@ -28,6 +28,7 @@ struct Verb {
 int verb_new(const Args& args);
 int verb_convert(const Args& args);
 int verb_info(const Args& args);
+int verb_pdf(const Args& args);
 int verb_dump(const Args& args);
 
 // Prints "pendra: <sentence>" on stderr and answers kFailed.

@@ -11,6 +11,7 @@ const Verb kVerbs[] = {
     {"new", "OUT.docx", verb_new},
     {"convert", "IN OUT", verb_convert},
     {"info", "IN", verb_info},
+    {"pdf", "info|unlock|protect|rotate|note add|edit|remove|replace-text IN [OUT] [options]  (run 'pendra pdf' for details)", verb_pdf},
     {"dump", "IN.docx", verb_dump},
 };
 

@@ -41,7 +41,6 @@ Result<File> File::open(std::span<const std::uint8_t> bytes) {
     f.bytes = bytes;
     std::size_t header = find(bytes.first(std::min<std::size_t>(bytes.size(), 1024 + 5)), "%PDF-");
     if (header == std::string_view::npos || header > 1024) return fail(kNotPdf);
-    f.shift_ = header;
 
     std::size_t tail = bytes.size() > 2048 ? bytes.size() - 2048 : 0;
     std::size_t sx = rfind(bytes, "startxref", bytes.size());
@@ -52,7 +51,6 @@ Result<File> File::open(std::span<const std::uint8_t> bytes) {
         if (off < 0) {
             read = fail(kBadTable);
         } else {
-            f.shift_ = 0;
             read = f.read_sections(static_cast<std::uint64_t>(off));
             if (read && !f.trailer.get("Root")) read = fail(kBadTable);
             // Junk before the header usually moves every offset with it.
@@ -63,12 +61,16 @@ Result<File> File::open(std::span<const std::uint8_t> bytes) {
                 Status again = g.read_sections(static_cast<std::uint64_t>(off));
                 if (again && g.trailer.get("Root")) {
                     g.repaired = true;  // edits rewrite such a file whole
+                    g.starts_.reset();
                     return g;
                 }
             }
         }
     }
-    if (read) return f;
+    if (read) {
+        f.starts_.reset();  // loads while the map was growing saw part of it
+        return f;
+    }
     // A forgiving reader rebuilds the map by scanning for objects.
     File r;
     r.bytes = bytes;
@@ -280,6 +282,7 @@ Status File::repair() {
         highest_ = std::max(highest_, static_cast<std::uint32_t>(num));
         if (xref.size() >= kMaxEntries) break;
     }
+    starts_.reset();
     for (std::size_t t = 0; (t = find(bytes, "trailer", t)) != std::string_view::npos; t += 7) trailers.push_back(t + 7);
     shift_ = 0;
     // Newest trailer first.
@@ -359,17 +362,39 @@ Result<Bytes> File::stream_data(Lexer& lex, const Object& dict, int depth) const
         if (after.read_word() == "endstream") return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(p),
                                                            bytes.begin() + static_cast<std::ptrdiff_t>(p + static_cast<std::size_t>(length)));
     }
-    std::size_t end = find(bytes, "endstream", p);
-    if (end == std::string_view::npos) return fail(kUnreadable);
+    // Every "endstream" is found once per file: searching afresh for each
+    // damaged stream would make a file of many such streams quadratic.
+    if (!endstreams_) {
+        endstreams_.emplace();
+        for (std::size_t at = 0; (at = find(bytes, "endstream", at)) != std::string_view::npos; at += 9)
+            endstreams_->push_back(at);
+    }
+    auto next = std::lower_bound(endstreams_->begin(), endstreams_->end(), p);
+    if (next == endstreams_->end()) return fail(kUnreadable);
+    std::size_t end = *next;
     std::size_t stop = end;
     if (stop > p && bytes[stop - 1] == '\n') --stop;
     if (stop > p && bytes[stop - 1] == '\r') --stop;
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(p), bytes.begin() + static_cast<std::ptrdiff_t>(stop));
 }
 
-Result<Indirect> File::parse_indirect_at(std::uint64_t offset, Ref expect, int depth) const {
+std::size_t File::object_limit(std::uint64_t offset) const {
+    // Objects do not overlap, so none reads past the next one's start: a
+    // hostile file of many unclosed strings then costs linear time, not
+    // quadratic.
+    if (!starts_) {
+        starts_.emplace();
+        for (const auto& [num, e] : xref)
+            if (e.type == XrefEntry::Type::direct) starts_->push_back(e.pos + shift_);
+        std::sort(starts_->begin(), starts_->end());
+    }
+    auto next = std::upper_bound(starts_->begin(), starts_->end(), offset);
+    return next == starts_->end() ? bytes.size() : static_cast<std::size_t>(std::min<std::uint64_t>(*next, bytes.size()));
+}
+
+Result<Indirect> File::parse_indirect_at(std::uint64_t offset, Ref expect, int depth, std::size_t limit) const {
     if (offset >= bytes.size()) return fail(kUnreadable);
-    Lexer lex(bytes, static_cast<std::size_t>(offset));
+    Lexer lex(bytes.first(std::min(limit, bytes.size())), static_cast<std::size_t>(offset));
     long long num = lex.read_uint();
     long long gen = lex.read_uint();
     if (num < 0 || gen < 0 || num > 0xFFFFFFFFLL || lex.read_word() != "obj") return fail(kUnreadable);
@@ -415,6 +440,14 @@ Result<std::shared_ptr<const File::ObjectStream>> File::object_stream(std::uint3
         if (on < 0 || off < 0 || on > 0xFFFFFFFFLL || static_cast<std::uint64_t>(first + off) > data->size()) break;
         s->entries.emplace_back(static_cast<std::uint32_t>(on), static_cast<std::size_t>(first + off));
     }
+    // Each member ends where the next one (in data order) begins.
+    std::vector<std::size_t> starts;
+    for (auto& [n2, off] : s->entries) starts.push_back(off);
+    std::sort(starts.begin(), starts.end());
+    for (auto& [n2, off] : s->entries) {
+        auto next = std::upper_bound(starts.begin(), starts.end(), off);
+        s->ends.push_back(next == starts.end() ? data->size() : *next);
+    }
     s->data = std::move(*data);
     streams_[num] = s;
     return std::shared_ptr<const ObjectStream>(s);
@@ -435,13 +468,15 @@ Result<Indirect> File::load_at(Ref ref, int depth) const {
         if (!s) return s.error();
         const ObjectStream& os = **s;
         // The index is a hint; the number is what counts.
-        std::size_t at = std::string_view::npos;
-        if (e.gen < os.entries.size() && os.entries[e.gen].first == ref.num) at = os.entries[e.gen].second;
-        else
-            for (auto& [n, off] : os.entries)
-                if (n == ref.num) at = off;
-        if (at == std::string_view::npos) return fail(kUnreadable);
-        Lexer lex(os.data, at);
+        std::size_t which = os.entries.size();
+        if (e.gen < os.entries.size() && os.entries[e.gen].first == ref.num) {
+            which = e.gen;
+        } else {
+            for (std::size_t i = 0; i < os.entries.size(); ++i)
+                if (os.entries[i].first == ref.num) which = i;
+        }
+        if (which == os.entries.size()) return fail(kUnreadable);
+        Lexer lex(std::span(os.data).first(os.ends[which]), os.entries[which].second);
         Result<Object> value = lex.read_object();
         if (!value) return value.error();
         Indirect obj;
@@ -449,8 +484,9 @@ Result<Indirect> File::load_at(Ref ref, int depth) const {
         obj.value = std::move(*value);
         return obj;
     }
-    out = parse_indirect_at(e.pos + shift_, ref, depth);
-    if (!out && shift_) out = parse_indirect_at(e.pos, ref, depth);
+    std::size_t limit = object_limit(e.pos + shift_);
+    out = parse_indirect_at(e.pos + shift_, ref, depth, limit);
+    if (!out && shift_) out = parse_indirect_at(e.pos, ref, depth, limit);
     if (!out) return out;
     out->ref.gen = static_cast<std::uint16_t>(e.gen);
     if (crypt) {

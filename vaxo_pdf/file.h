@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <optional>
 
 #include "vaxo_pdf/object.h"
@@ -60,10 +61,15 @@ private:
     struct ObjectStream {
         Bytes data;
         std::vector<std::pair<std::uint32_t, std::size_t>> entries;  // number, offset from First
+        std::vector<std::size_t> ends;  // where each entry's text must end
     };
 
     Result<Indirect> load_at(Ref ref, int depth) const;
-    Result<Indirect> parse_indirect_at(std::uint64_t offset, Ref expect, int depth) const;
+    // Reads "n g obj ..." at the offset; the object's text ends by `limit`.
+    Result<Indirect> parse_indirect_at(std::uint64_t offset, Ref expect, int depth,
+                                       std::size_t limit = SIZE_MAX) const;
+    // Where the object at this offset must end: at the next object's start.
+    std::size_t object_limit(std::uint64_t offset) const;
     Result<std::shared_ptr<const ObjectStream>> object_stream(std::uint32_t num, int depth) const;
     Result<Bytes> stream_data(Lexer& lex, const Object& dict, int depth) const;
 
@@ -77,6 +83,8 @@ private:
     std::uint64_t shift_ = 0;  // junk before the header moves every offset
     std::uint32_t highest_ = 0;
     mutable std::map<std::uint32_t, std::shared_ptr<const ObjectStream>> streams_;
+    mutable std::optional<std::vector<std::size_t>> endstreams_;  // offsets, in order
+    mutable std::optional<std::vector<std::uint64_t>> starts_;     // object offsets, in order
 };
 
 }  // namespace vaxo_pdf

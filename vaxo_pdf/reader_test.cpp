@@ -221,6 +221,12 @@ TEST(Reader, HostileFilesGiveASentence) {
                          b.object(3, "<</Type /Page /Parent 3 0 R /MediaBox 3 0 R>>");
                          b.startxref(b.table("/Size 4 /Root 1 0 R"));
                      }), true});
+    cases.push_back({"many unclosed strings and streams without an end", with([&](Builder& b) {
+                         basic(b, "");
+                         for (unsigned n = 4; n < 20004; ++n)
+                             b.object(n, n % 2 ? "<</S (never closed" : "<</Length 999>>\nstream\nxx");
+                         b.startxref(b.table("/Size 20004 /Root 1 0 R"));
+                     }), true});
     cases.push_back({"truncated halfway", with([&](Builder& b) {
                          basic(b, "");
                          b.startxref(b.table("/Size 4 /Root 1 0 R"));
