@@ -1,83 +1,23 @@
 // The Write engine as the interface sees it: class Engine and version().
-//
-// Failures cross into JavaScript as thrown Error objects carrying the
-// engine's sentence. They are not thrown from here: a JavaScript exception
-// unwinding through C++ frames skips their destructors, which would leak
-// whatever the call held (a whole file's bytes, for one). Instead every
-// bound method returns a JavaScript value, and a failure returns an Error
-// object; errors.js wraps the methods and throws it once C++ has returned.
-// C++ exceptions (out of memory, mostly) are caught here the same way.
+// Every method answers a value, and a failure an Error object that
+// errors.js throws once C++ has returned (see marshal.h for why).
 
 #include <emscripten/bind.h>
-#include <emscripten/emscripten.h>
 #include <emscripten/val.h>
 
 #include <cstdint>
 #include <new>
 #include <span>
-#include <stdexcept>
 #include <string>
 
+#include "bindings/marshal.h"
 #include "engine/document/engine.h"
-#include "vaxo_core/base/result.h"
 
+using namespace bindings;
 using emscripten::val;
 using engine::document::Engine;
-using vaxo_core::Bytes;
-using vaxo_core::Result;
 
 namespace {
-
-val js_error(const std::string& message) {
-    return val::global("Error").new_(message);
-}
-
-// Throws from JavaScript. Only for places where no C++ object is alive
-// between here and the caller in JavaScript, and with a static message.
-EM_JS(void, throw_js_error, (const char* message), {
-    throw new Error(UTF8ToString(message));
-});
-
-// Runs one engine call and turns anything it throws into an Error value.
-template <class F>
-val guarded(F&& call) {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return js_error("There is not enough memory to finish this operation.");
-    } catch (const std::length_error&) {
-        return js_error("There is not enough memory to finish this operation.");
-    } catch (...) {
-        return js_error("The operation failed because of an internal error.");
-    }
-}
-
-// A byte argument: a Uint8Array (or an ArrayBuffer), copied into the
-// module's memory. Anything else is the caller's mistake, reported as such.
-Result<Bytes> bytes_in(const val& arg, const char* call) {
-    val data = arg;
-    if (data.instanceof(val::global("ArrayBuffer")))
-        data = val::global("Uint8Array").new_(arg);
-    if (!data.instanceof(val::global("Uint8Array")))
-        return vaxo_core::fail(std::string("The call ") + call + " needs the bytes as a Uint8Array.");
-    const auto length = data["length"].as<double>();
-    if (length > static_cast<double>(Bytes().max_size()))
-        return vaxo_core::fail("This file is too large to be opened.");
-    Bytes bytes(static_cast<std::size_t>(length));
-    if (!bytes.empty())
-        val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<void>("set", data);
-    return bytes;
-}
-
-// Bytes out: a fresh Uint8Array that owns its copy, so it stays valid when
-// the module's memory grows or the engine frees its buffer.
-val bytes_out(const Bytes& bytes) {
-    return val(emscripten::typed_memory_view(bytes.size(), bytes.data())).call<val>("slice");
-}
-
-val bytes_or_error(const Result<Bytes>& result) {
-    return result ? bytes_out(*result) : js_error(result.message());
-}
 
 // ---------------------------------------------------------------- Engine
 

@@ -1,10 +1,13 @@
 // Bound calls answer an Error object for a failure instead of throwing it
-// from C++ (see engine_bindings.cpp); it is thrown here, once the C++ side
+// from C++ (see marshal.h); it is thrown here, once the C++ side
 // has returned and cleaned up. Runs after the bindings are registered.
 addOnInit(function () {
   // Every bound class and free function that may answer an Error.
   var classes = ['Engine'];
-  var functions = [];
+  var functions = [
+    'pdf_locked', 'pdf_unlock', 'pdf_protect', 'pdf_add_note', 'pdf_edit_note',
+    'pdf_remove_note', 'pdf_rotate', 'pdf_replace_text', 'pdf_info',
+  ];
 
   function throwing(call) {
     return function () {

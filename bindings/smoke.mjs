@@ -1,5 +1,6 @@
 // Loads the built WebAssembly module in Node and makes a few calls through
-// the bindings: bytes in and out, JSON text, and failures as thrown Errors.
+// the bindings: bytes in and out, JSON text, and failures as thrown Errors,
+// for the Write engine and for the PDF tools.
 //
 //   node bindings/smoke.mjs build/wasm
 import { readFileSync } from 'node:fs';
@@ -17,15 +18,51 @@ const mod = await createPendraEngine({ wasmBinary: readFileSync(path.join(dir, '
 const startsWithPK = (bytes) => bytes instanceof Uint8Array && bytes[0] === 0x50 && bytes[1] === 0x4b;
 const isSentence = (text) => typeof text === 'string' && /^[A-Z].*[.!?]$/s.test(text) && !/undefined|\bnull\b/.test(text);
 
-function throwsSentence(call) {
+// `pattern`, when given, must match the message.
+function throwsSentence(call, pattern) {
   try {
     call();
   } catch (e) {
     if (!(e instanceof Error)) throw new Error(`threw ${typeof e} ${String(e)}, not an Error`);
     if (!isSentence(e.message)) throw new Error(`message is not a sentence: ${JSON.stringify(e.message)}`);
+    if (pattern && !pattern.test(e.message)) throw new Error(`unexpected message: ${JSON.stringify(e.message)}`);
     return;
   }
   throw new Error('did not throw');
+}
+
+const ascii = (bytes) => Buffer.from(bytes).toString('latin1');
+// A string written either literally or in hex, as a rewrite may choose.
+const holdsString = (bytes, text) =>
+  ascii(bytes).includes(`(${text})`) ||
+  ascii(bytes).includes(`<${Buffer.from(text, 'latin1').toString('hex').toUpperCase()}>`);
+const isPdf = (bytes) => bytes instanceof Uint8Array && ascii(bytes.subarray(0, 5)) === '%PDF-';
+
+// A small one-page PDF with a classic cross-reference table, written out
+// here so that every offset is right. Object 3 is the page; `strings`
+// extra objects hold one string each.
+function makePdf({ strings = 0 } = {}) {
+  const content = 'BT /F1 24 Tf 72 720 Td (Hello page) Tj ET';
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R ' +
+      '/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>',
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Title (Hello note) /Producer (smoke) >>',
+  ];
+  for (let i = 0; i < strings; i++) objects.push(`(String ${i})`);
+  let text = '%PDF-1.7\n%\xe2\xe3\xcf\xd3\n';
+  const offsets = objects.map((body, i) => {
+    const at = text.length;
+    text += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = text.length;
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) text += `${String(at).padStart(10, '0')} 00000 n \n`;
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R /Info 5 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return new Uint8Array(Buffer.from(text, 'latin1'));
 }
 
 v8.setFlagsFromString('--expose-gc');
@@ -112,6 +149,98 @@ const cases = [
     } finally {
       e.delete();
     }
+  }],
+
+  // ------------------------------------------------------------ PDF tools
+  ['a protected PDF is locked, opens with its password and unlocks', () => {
+    const plain = makePdf();
+    check(mod.pdf_locked(plain) === false, 'the plain file counts as locked');
+    const locked = mod.pdf_protect(plain, 'sesame');
+    check(isPdf(locked), 'protect did not give a PDF');
+    check(locked.byteOffset === 0 && locked.buffer.byteLength === locked.length, 'answer shares a larger buffer');
+    check(mod.pdf_locked(locked) === true, 'the protected file is not locked');
+    check(!holdsString(locked, 'Hello note'), 'a string is still readable in the protected file');
+    const info = JSON.parse(mod.pdf_info(locked, 'sesame'));
+    check(info.encrypted && info.unlocked && info.revision === 6, `info of the protected file: ${JSON.stringify(info)}`);
+    const open = mod.pdf_unlock(locked, 'sesame');
+    check(mod.pdf_locked(open) === false, 'the unlocked file is still locked');
+    check(holdsString(open, 'Hello note'), 'unlocking lost the text');
+    check(JSON.parse(mod.pdf_info(open.buffer, '')).pages.length === 1, 'the unlocked file lost its page');
+  }],
+  ['two protects of one file give different bytes', () => {
+    const plain = makePdf();
+    const a = mod.pdf_protect(plain, 'sesame');
+    const b = mod.pdf_protect(plain, 'sesame');
+    check(a.length === b.length, 'the two copies differ in length');
+    check(a.some((byte, i) => byte !== b[i]), 'the two copies are the same bytes');
+  }],
+  ['a file with more strings than one batch of random bytes covers protects', () => {
+    // One initialisation vector per string: far more than a few KB of
+    // randomness gathered up front would serve.
+    const plain = makePdf({ strings: 1500 });
+    const locked = mod.pdf_protect(plain, 'sesame');
+    check(mod.pdf_locked(locked), 'not locked');
+    const open = mod.pdf_unlock(locked, 'sesame');
+    check(holdsString(open, 'String 1499'), 'the last string did not survive');
+  }],
+  ['password failures are thrown as sentences', () => {
+    const plain = makePdf();
+    const locked = mod.pdf_protect(plain, 'sesame');
+    throwsSentence(() => mod.pdf_unlock(locked, 'wrong'), /password is not right/);
+    throwsSentence(() => mod.pdf_protect(plain, ''), /password/);
+    throwsSentence(() => mod.pdf_protect(locked, 'again'), /already has a password/);
+    throwsSentence(() => mod.pdf_unlock(plain, 'sesame'));
+    throwsSentence(() => mod.pdf_rotate(locked, 3, 0, 90), /protected with a password/);
+    check(JSON.parse(mod.pdf_info(locked, 'wrong')).unlocked === false, 'info opened with the wrong password');
+  }],
+  ['edits append to the file and keep its bytes', () => {
+    const plain = makePdf();
+    const startsWithInput = (out) => out.length > plain.length && plain.every((byte, i) => out[i] === byte);
+    const turned = mod.pdf_rotate(plain, 3, 0, -90);
+    check(startsWithInput(turned), 'rotate did not append');
+    check(JSON.parse(mod.pdf_info(turned, '')).pages[0].rotate === 270, 'rotate by -90 is not 270');
+    const noted = mod.pdf_add_note(plain, 3, 0, 100, 700, 'Look – here', 'Ann', '20260102030405');
+    check(startsWithInput(noted), 'add_note did not append');
+    const [note] = JSON.parse(mod.pdf_info(noted, '')).pages[0].notes;
+    check(note && note.text === 'Look – here' && note.author === 'Ann', `note read back: ${JSON.stringify(note)}`);
+    const edited = mod.pdf_edit_note(noted, note.object, note.generation, 'Changed', '20260102030406');
+    check(JSON.parse(mod.pdf_info(edited, '')).pages[0].notes[0].text === 'Changed', 'edit_note did not change the text');
+    const removed = mod.pdf_remove_note(edited, 3, 0, note.object);
+    check(JSON.parse(mod.pdf_info(removed, '')).pages[0].notes.length === 0, 'remove_note left the note');
+    const fixed = mod.pdf_replace_text(plain, 3, 0, [0, 0, 10, 0, 10, 10, 0, 10], [1, 1, 1], [0, 0, 0],
+      new Float64Array([12, 0, 0, 12, 72, 720]), 'Helvetica', 'New words');
+    check(startsWithInput(fixed), 'replace_text did not append');
+    check(ascii(fixed).includes('(New words) Tj'), 'replace_text did not draw the words');
+  }],
+  ['refused edits and wrong arguments are thrown as sentences', () => {
+    const plain = makePdf();
+    throwsSentence(() => mod.pdf_rotate(plain, 3, 0, 45), /quarter turns/);
+    throwsSentence(() => mod.pdf_add_note(plain, 3, 0, 5000, 5000, 'x', '', '20260102030405'), /off the page/);
+    throwsSentence(() => mod.pdf_add_note(plain, 1, 0, 10, 10, 'x', '', '20260102030405'), /not a page/);
+    throwsSentence(() => mod.pdf_edit_note(plain, 3, 0, 'x', '20260102030405'), /not a note/);
+    throwsSentence(() => mod.pdf_remove_note(plain, 3, 0, 4), /not on this page/);
+    throwsSentence(() => mod.pdf_replace_text(plain, 3, 0, [0, 0, 1, 0, 1, 1, 0, 1], [1, 1, 1], [0, 0, 0],
+      [1, 0, 0, 1, 0, 0], 'Helvetica', 'Ω'), /can't be changed/);
+    // Numbers that are not exactly an object number must not be rounded into one.
+    throwsSentence(() => mod.pdf_rotate(plain, 3.5, 0, 90), /pdf_rotate/);
+    throwsSentence(() => mod.pdf_rotate(plain, -3, 0, 90), /pdf_rotate/);
+    throwsSentence(() => mod.pdf_rotate(plain, '3', 0, 90), /pdf_rotate/);
+    throwsSentence(() => mod.pdf_rotate(plain, 3, 70000, 90), /pdf_rotate/);
+    throwsSentence(() => mod.pdf_rotate(plain, 3, 0, 2 ** 40), /pdf_rotate/);
+    throwsSentence(() => mod.pdf_add_note(plain, 3, 0, NaN, 10, 'x', '', '20260102030405'), /pdf_add_note/);
+    throwsSentence(() => mod.pdf_add_note(plain, 3, 0, 10, 10, 42, '', '20260102030405'), /pdf_add_note/);
+    throwsSentence(() => mod.pdf_replace_text(plain, 3, 0, [0, 0, 1, 0, 1, 1, 0], [1, 1, 1], [0, 0, 0],
+      [1, 0, 0, 1, 0, 0], 'Helvetica', 'x'), /pdf_replace_text/);
+    throwsSentence(() => mod.pdf_replace_text(plain, 3, 0, [0, 0, 1, 0, 1, 1, 0, 'a'], [1, 1, 1], [0, 0, 0],
+      [1, 0, 0, 1, 0, 0], 'Helvetica', 'x'), /pdf_replace_text/);
+    throwsSentence(() => mod.pdf_protect('not bytes', 'sesame'), /Uint8Array/);
+    throwsSentence(() => mod.pdf_unlock(plain, undefined), /pdf_unlock/);
+    throwsSentence(() => mod.pdf_locked([1, 2, 3]), /Uint8Array/);
+    throwsSentence(() => mod.pdf_info(new Uint8Array([1, 2, 3]), ''), /not a PDF/);
+  }],
+  ['a file that cannot be opened is simply not locked', () => {
+    check(mod.pdf_locked(new Uint8Array([1, 2, 3])) === false, 'junk counts as locked');
+    check(mod.pdf_locked(new Uint8Array(0)) === false, 'nothing counts as locked');
   }],
 ];
 
