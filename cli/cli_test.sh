@@ -48,6 +48,21 @@ expect "info blank format" grep -q '"format":"docx"' "$work/out"
 expect "info blank main part" grep -q '"main_part":"word/document.xml"' "$work/out"
 check "new xlsx not yet" 1 "$pendra" new "$work/blank.xlsx"
 
+# The paragraph dump: one entry per paragraph with a stable set of keys.
+check "dump without file" 2 "$pendra" dump
+check "dump blank" 0 "$pendra" dump "$work/blank.docx"
+expect "dump blank shape" python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert len(d) == 1, d
+p = d[0]
+assert sorted(p) == ["label", "para", "path", "runs", "story", "style", "text"], sorted(p)
+assert p["story"] == "" and p["path"] == [0] and p["text"] == "" and p["label"] is None
+assert p["style"] == "Normal" and p["para"]["after"] == 8 and p["para"]["align"] == "left"
+' "$work/out"
+check "dump garbage" 1 "$pendra" dump "$work/garbage.docx"
+expect "dump garbage is one sentence" grep -q '^pendra: .*\.$' "$work/err"
+
 # LibreOffice renders the blank document as one Letter page.
 if command -v soffice >/dev/null; then
   soffice -env:UserInstallation=file://$work/lo --headless --convert-to pdf --outdir "$work" "$work/blank.docx" >/dev/null 2>&1

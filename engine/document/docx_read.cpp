@@ -257,10 +257,10 @@ Result<Document> Document::from_package(Package package) {
             break;
         }
     }
-    doc.body.reserve(children.size());
-    for (const Node& n : children)
-        if (const Element* e = n.element()) doc.body.push_back(model::parse_block(*e));
     note_compat(doc, children);  // what is kept but not shown, while the elements are at hand
+    doc.body.reserve(children.size());
+    for (Node& n : children)  // taken apart, not copied: the tree is ours
+        if (Element* e = n.element()) doc.body.push_back(model::parse_block(std::move(*e)));
     children.clear();
 
     // 8. Headers and footers.

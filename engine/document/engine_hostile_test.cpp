@@ -95,7 +95,8 @@ TEST(DocxHostile, DefinitionsOpenResolveAndSaveBounded) {
         const json dump = dump_paragraphs(engine.session().document);
         ASSERT_EQ(dump.size(), 3u);
         for (const json& p : dump) {
-            if (p["label"].is_string()) EXPECT_LE(p["label"].get<std::string>().size(), styles::kMaxLabelBytes);
+            const std::string label = p["label"].is_string() ? p["label"].get<std::string>() : std::string();
+            EXPECT_LE(label.size(), styles::kMaxLabelBytes);
         }
         EXPECT_TRUE(engine.save().ok());
     }

@@ -456,5 +456,53 @@ TEST(EngineFonts, RunAndThemeFontsAreRequested) {
     EXPECT_EQ(json::parse(engine.state())["font"], "Minor Face");
 }
 
+TEST(EngineInfo, StateOutlineAndFontsFollowTheStyles) {
+    const std::string styles = DocxBuilder::root(
+        "w:styles",
+        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)"
+        R"(<w:pPr><w:jc w:val="center"/><w:spacing w:after="200"/></w:pPr><w:rPr><w:rFonts w:ascii="Body Face"/><w:sz w:val="24"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:uiPriority w:val="9"/><w:qFormat/>)"
+        R"(<w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:ascii="Head Face"/><w:b/><w:color w:val="2f5496"/><w:sz w:val="32"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:name w:val="List Bullet"/><w:basedOn w:val="Normal"/>)"
+        R"(<w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Unused"><w:name w:val="Unused"/><w:rPr><w:rFonts w:ascii="Nobody Face"/></w:rPr></w:style>)");
+    const std::string numbering = DocxBuilder::root(
+        "w:numbering",
+        R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="-"/></w:lvl></w:abstractNum>)"
+        R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)");
+    const std::string body =
+        R"(<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t> Title </w:t></w:r></w:p>)"
+        R"(<w:p><w:pPr><w:pStyle w:val="ListBullet"/></w:pPr><w:r><w:t>item</w:t></w:r></w:p>)";
+    Engine engine;
+    engine.wanted_fonts();
+    ASSERT_TRUE(engine.open(docx(DocxBuilder()
+                                     .body(body)
+                                     .part("rId1", rel("styles"), "styles.xml", styles)
+                                     .part("rId2", rel("numbering"), "numbering.xml", numbering)),
+                            "s.docx")
+                    .ok());
+    json s = json::parse(engine.state());
+    EXPECT_EQ(s["font"], "Head Face");
+    EXPECT_EQ(s["size"], 16);
+    EXPECT_EQ(s["bold"], true);
+    EXPECT_EQ(s["color"], "2F5496");
+    EXPECT_EQ(s["style"], "heading 1");
+    EXPECT_EQ(s["align"], "center");  // from the style it is based on
+    EXPECT_EQ(s["after"], 10);
+    EXPECT_EQ(s["list"], "");
+
+    engine.session().caret.path = {1};
+    s = json::parse(engine.state());
+    EXPECT_EQ(s["list"], "bullet");  // the list comes from the paragraph style
+    EXPECT_EQ(s["style"], "List Bullet");
+    EXPECT_EQ(s["font"], "Body Face");
+
+    EXPECT_EQ(engine.outline(), R"([[0,"Title",0,[0]]])");
+    const json quick = json::parse(engine.styles());
+    EXPECT_EQ(quick, json::parse(R"([["Heading1","Heading 1"],["Normal","Normal"]])"));
+    // Fonts that only styles name are asked for; an unused style's are not.
+    EXPECT_EQ(engine.wanted_fonts(), R"(["body face","head face"])");
+}
+
 }  // namespace
 }  // namespace engine::document

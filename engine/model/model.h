@@ -174,6 +174,9 @@ struct Block {
 // ---- Reading ----------------------------------------------------------------
 
 Block parse_block(const Element& element);
+// The same, taking the element's pieces instead of copying them: for a
+// reader that owns the tree and has no further use for it.
+Block parse_block(Element&& element);
 // The element children of `element`, each read as a block; text is dropped.
 std::vector<Block> parse_blocks(const Element& element);
 Paragraph parse_paragraph(const Element& element);

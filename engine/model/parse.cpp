@@ -1,7 +1,12 @@
 // Reading WordprocessingML elements into the model. Reading never fails:
 // an element of an unexpected shape is kept whole (as Other or as an Object
 // run item) and written back as it was read.
+//
+// Every reader is written once over `E`, either `const Element` (the tree
+// is copied from) or `Element` (the tree is taken apart: the pieces the
+// model keeps are moved out, which spares copying a large body).
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "engine/model/model.h"
@@ -11,6 +16,13 @@ namespace engine::model {
 namespace {
 
 using vaxo_core::xml::Node;
+
+// A copy of a const element, or the element itself moved out.
+template <class T>
+std::remove_const_t<T> take(T& value) {
+    if constexpr (std::is_const_v<T>) return value;
+    else return std::move(value);
+}
 
 bool is_wrapper_name(std::string_view name) {
     static constexpr std::array<std::string_view, 11> kWrappers = {
@@ -35,82 +47,50 @@ bool is_marker_name(std::string_view name) {
 
 bool has_child(const Element& e, std::string_view name) { return e.child(name) != nullptr; }
 
-RunItem parse_run_item(const Element& e) {
-    const std::string& n = e.name;
+template <class E>
+Inline read_inline(E& e);
+template <class E>
+Block read_block(E& e);
+
+template <class E>
+RunItem read_run_item(E& e) {
+    const std::string n = e.name;  // a copy: `e` may be moved from below
     if (n == "w:t") return Text{e.text()};
     if (n == "w:delText") return DelText{e.text()};
     if (n == "w:tab") {
         // A bare <w:tab/> needs nothing kept; anything more is kept whole.
         if (e.attrs.empty() && e.children.empty()) return Tab{};
-        return Tab{e};
+        return Tab{take(e)};
     }
-    if (n == "w:ptab") return Tab{e};
+    if (n == "w:ptab") return Tab{take(e)};
     if (n == "w:br" || n == "w:cr") {
-        Break b{e, Break::Kind::Line};
+        Break::Kind kind = Break::Kind::Line;
         if (n == "w:br") {
             if (const std::string* type = e.attr("w:type")) {
-                if (*type == "page") b.kind = Break::Kind::Page;
-                else if (*type == "column") b.kind = Break::Kind::Column;
+                if (*type == "page") kind = Break::Kind::Page;
+                else if (*type == "column") kind = Break::Kind::Column;
             }
         }
-        return b;
+        return Break{take(e), kind};
     }
     if (n == "w:noBreakHyphen") return NoBreakHyphen{};
     if (n == "w:softHyphen") return SoftHyphen{};
-    if (n == "w:instrText" || n == "w:delInstrText") return InstrText{e};
-    if (n == "w:fldChar") return FldChar{e};
-    if (is_marker_name(n)) return Marker{e};
-    return Object{e};
+    if (n == "w:instrText" || n == "w:delInstrText") return InstrText{take(e)};
+    if (n == "w:fldChar") return FldChar{take(e)};
+    if (is_marker_name(n)) return Marker{take(e)};
+    return Object{take(e)};
 }
 
-std::vector<Inline> parse_inline_children(const Element& e, bool skip_properties) {
-    std::vector<Inline> out;
-    for (const Node& child : e.children) {
-        const Element* c = child.element();
-        if (!c) continue;
-        if (skip_properties && is_wrapper_property(c->name)) continue;
-        out.push_back(parse_inline(*c));
-    }
-    return out;
-}
-
-Cell parse_cell(const Element& e) {
-    Cell cell;
-    cell.attrs = e.attrs;
-    for (const Node& child : e.children) {
-        const Element* c = child.element();
-        if (!c) continue;
-        if (c->name == "w:tcPr") cell.tcpr = *c;
-        else cell.blocks.push_back(parse_block(*c));
-    }
-    return cell;
-}
-
-Row parse_row(const Element& e) {
-    Row row;
-    row.attrs = e.attrs;
-    for (const Node& child : e.children) {
-        const Element* c = child.element();
-        if (!c) continue;
-        if (c->name == "w:trPr") row.trpr = *c;
-        else if (c->name == "w:tblPrEx") row.tblprex = *c;
-        else if (c->name == "w:tc") row.cells.push_back(parse_cell(*c));
-        else row.extras.push_back(Positioned{row.cells.size(), *c});
-    }
-    return row;
-}
-
-}  // namespace
-
-Run parse_run(const Element& e) {
+template <class E>
+Run read_run(E& e) {
     Run run;
-    run.attrs = e.attrs;
+    run.attrs = take(e.attrs);
     bool last_was_t = false;
-    for (const Node& child : e.children) {
-        const Element* c = child.element();
+    for (auto& child : e.children) {
+        auto* c = child.element();
         if (!c) continue;
         if (c->name == "w:rPr") {
-            run.rpr = *c;
+            run.rpr = take(*c);
             continue;
         }
         // Consecutive w:t elements become one Text item.
@@ -118,30 +98,32 @@ Run parse_run(const Element& e) {
             std::get<Text>(run.items.back()).text += c->text();
             continue;
         }
-        run.items.push_back(parse_run_item(*c));
-        last_was_t = c->name == "w:t";
+        const bool is_t = c->name == "w:t";
+        run.items.push_back(read_run_item(*c));
+        last_was_t = is_t;
     }
     return run;
 }
 
-Inline parse_inline(const Element& e) {
-    if (e.name == "w:r") return Inline{parse_run(e)};
-    if (!is_wrapper_name(e.name)) return Inline{Other{e}};
+template <class E>
+Inline read_inline(E& e) {
+    if (e.name == "w:r") return Inline{read_run(e)};
+    if (!is_wrapper_name(e.name)) return Inline{Other{take(e)}};
 
     if (e.name == "w:sdt") {
         // Without content there is nothing to edit: keep it whole.
-        if (!has_child(e, "w:sdtContent")) return Inline{Other{e}};
+        if (!has_child(e, "w:sdtContent")) return Inline{Other{take(e)}};
         Wrapper w;
         w.content = "w:sdtContent";
         w.element.name = e.name;
-        w.element.attrs = e.attrs;
-        for (const Node& child : e.children) {
-            const Element* c = child.element();
+        w.element.attrs = take(e.attrs);
+        for (auto& child : e.children) {
+            auto* c = child.element();
             if (c && c->name == "w:sdtContent") {
-                auto inlines = parse_inline_children(*c, false);
-                for (auto& i : inlines) w.inlines.push_back(std::move(i));
+                for (auto& inner : c->children)
+                    if (auto* i = inner.element()) w.inlines.push_back(read_inline(*i));
             } else if (c) {
-                w.element.children.push_back(child);
+                w.element.children.push_back(take(child));
             }
         }
         return Inline{std::move(w)};
@@ -149,66 +131,106 @@ Inline parse_inline(const Element& e) {
 
     Wrapper w;
     w.element.name = e.name;
-    w.element.attrs = e.attrs;
-    for (const Node& child : e.children) {
-        const Element* c = child.element();
+    w.element.attrs = take(e.attrs);
+    for (auto& child : e.children) {
+        auto* c = child.element();
         if (!c) continue;
-        if (is_wrapper_property(c->name)) w.element.children.push_back(child);
-        else w.inlines.push_back(parse_inline(*c));
+        if (is_wrapper_property(c->name)) w.element.children.push_back(take(child));
+        else w.inlines.push_back(read_inline(*c));
     }
     return Inline{std::move(w)};
 }
 
-Paragraph parse_paragraph(const Element& e) {
+template <class E>
+Paragraph read_paragraph(E& e) {
     Paragraph p;
-    p.attrs = e.attrs;
-    for (const Node& child : e.children) {
-        const Element* c = child.element();
+    p.attrs = take(e.attrs);
+    for (auto& child : e.children) {
+        auto* c = child.element();
         if (!c) continue;
-        if (c->name == "w:pPr") p.ppr = *c;
-        else p.inlines.push_back(parse_inline(*c));
+        if (c->name == "w:pPr") p.ppr = take(*c);
+        else p.inlines.push_back(read_inline(*c));
     }
     return p;
 }
 
-Table parse_table(const Element& e) {
-    Table t;
-    for (const Node& child : e.children) {
-        const Element* c = child.element();
+template <class E>
+Cell read_cell(E& e) {
+    Cell cell;
+    cell.attrs = take(e.attrs);
+    for (auto& child : e.children) {
+        auto* c = child.element();
         if (!c) continue;
-        if (c->name == "w:tblPr") t.tblpr = *c;
-        else if (c->name == "w:tblGrid") t.grid = *c;
-        else if (c->name == "w:tr") t.rows.push_back(parse_row(*c));
-        else t.extras.push_back(Positioned{t.rows.size(), *c});
+        if (c->name == "w:tcPr") cell.tcpr = take(*c);
+        else cell.blocks.push_back(read_block(*c));
+    }
+    return cell;
+}
+
+template <class E>
+Row read_row(E& e) {
+    Row row;
+    row.attrs = take(e.attrs);
+    for (auto& child : e.children) {
+        auto* c = child.element();
+        if (!c) continue;
+        if (c->name == "w:trPr") row.trpr = take(*c);
+        else if (c->name == "w:tblPrEx") row.tblprex = take(*c);
+        else if (c->name == "w:tc") row.cells.push_back(read_cell(*c));
+        else row.extras.push_back(Positioned{row.cells.size(), take(*c)});
+    }
+    return row;
+}
+
+template <class E>
+Table read_table(E& e) {
+    Table t;
+    for (auto& child : e.children) {
+        auto* c = child.element();
+        if (!c) continue;
+        if (c->name == "w:tblPr") t.tblpr = take(*c);
+        else if (c->name == "w:tblGrid") t.grid = take(*c);
+        else if (c->name == "w:tr") t.rows.push_back(read_row(*c));
+        else t.extras.push_back(Positioned{t.rows.size(), take(*c)});
     }
     return t;
 }
 
-Block parse_block(const Element& e) {
-    if (e.name == "w:p") return Block{parse_paragraph(e)};
-    if (e.name == "w:tbl") return Block{parse_table(e)};
+template <class E>
+Block read_block(E& e) {
+    if (e.name == "w:p") return Block{read_paragraph(e)};
+    if (e.name == "w:tbl") return Block{read_table(e)};
     if (e.name == "w:sdt" && has_child(e, "w:sdtContent")) {
         Container box;
         box.sdt.name = e.name;
-        box.sdt.attrs = e.attrs;
-        for (const Node& child : e.children) {
-            const Element* c = child.element();
+        box.sdt.attrs = take(e.attrs);
+        for (auto& child : e.children) {
+            auto* c = child.element();
             if (c && c->name == "w:sdtContent") {
-                auto blocks = parse_blocks(*c);
-                for (auto& b : blocks) box.blocks.push_back(std::move(b));
+                for (auto& inner : c->children)
+                    if (auto* b = inner.element()) box.blocks.push_back(read_block(*b));
             } else if (c) {
-                box.sdt.children.push_back(child);
+                box.sdt.children.push_back(take(child));
             }
         }
         return Block{std::move(box)};
     }
-    return Block{Other{e}};
+    return Block{Other{take(e)}};
 }
+
+}  // namespace
+
+Run parse_run(const Element& e) { return read_run(e); }
+Inline parse_inline(const Element& e) { return read_inline(e); }
+Paragraph parse_paragraph(const Element& e) { return read_paragraph(e); }
+Table parse_table(const Element& e) { return read_table(e); }
+Block parse_block(const Element& e) { return read_block(e); }
+Block parse_block(Element&& e) { return read_block(e); }
 
 std::vector<Block> parse_blocks(const Element& e) {
     std::vector<Block> out;
     for (const Node& child : e.children)
-        if (const Element* c = child.element()) out.push_back(parse_block(*c));
+        if (const Element* c = child.element()) out.push_back(read_block(*c));
     return out;
 }
 
