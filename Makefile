@@ -17,6 +17,9 @@ FUZZ_SECONDS ?= 60
 export NODE_PATH := /usr/share/nodejs
 export PENDRA_CACHE := $(CACHE)
 export CCACHE_DIR := $(CACHE)/ccache
+# Paths inside the tree are hashed relative to it, so fresh clones reuse the cache.
+export CCACHE_BASEDIR := $(ROOT)
+export CCACHE_NOHASHDIR := true
 
 .PHONY: all deps native asan wasm-deps wasm ui run serve test test-native test-asan fuzz bench clean
 

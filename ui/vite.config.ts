@@ -3,6 +3,7 @@ import preact from '@preact/preset-vite';
 import { defineConfig } from 'vitest/config';
 import { contentSecurityPolicy } from './build-tools/csp.ts';
 import { engineAssets, engineSourceDir } from './build-tools/engine-assets.ts';
+import { thirdPartyNotices } from './build-tools/notices.ts';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
@@ -10,7 +11,7 @@ export default defineConfig({
   root,
   // Relative addresses: the desktop host serves the page under its own scheme.
   base: './',
-  plugins: [preact(), engineAssets(engineSourceDir(root)), contentSecurityPolicy()],
+  plugins: [preact(), engineAssets(engineSourceDir(root)), thirdPartyNotices(root), contentSecurityPolicy()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -45,7 +45,9 @@
 
   const notes = [];
   try {
-    await waitFor(() => document.querySelector('main.start h1')?.textContent === 'Pendra Office', 'the start screen');
+    // Started with a file, the shell opens it in its application (this file is
+    // no real document, so Write reports it could not open it).
+    await waitFor(() => document.querySelector('.topbar') !== null && window.__pendraTest, 'the application screen');
     check(window.isSecureContext, 'the page is not a secure context');
     check(crypto.subtle && typeof crypto.subtle.digest === 'function', 'crypto.subtle is missing');
     check(navigator.locks, 'Web Locks are missing');
@@ -98,6 +100,10 @@
     check(location.href === 'pendra://app/index.html', 'the page navigated to ' + location.href);
 
     // A close request goes to the page once it asked to decide about closing.
+    // With unsaved changes the shell answers the close request with its save
+    // prompt and the window stays open for the remaining checks.
+    check(window.__pendraTest && typeof window.__pendraTest.markChanged === 'function', 'the test hook is missing');
+    window.__pendraTest.markChanged();
     const asked = new Promise((resolve) => window.addEventListener('pendra-close-requested', resolve, { once: true }));
     await command('watch_close');
     await command('test_request_close');

@@ -55,6 +55,12 @@ export interface EngineModule {
   Engine: new () => Engine;
   /** The engine's version text. */
   version(): string;
+  /** JSON list of `{app, id, title, about}`; absent from engines built without templates. */
+  templates?(): string;
+  /** A template's file bytes; throws "No such app." for an unknown application. */
+  template_file?(app: string, id: string): Uint8Array;
+  /** A .dotx, .xltx or .potx file turned into a plain document of its kind. */
+  convert_template?(bytes: Uint8Array, fileName: string): Uint8Array;
 }
 
 /** Options the Emscripten factory understands (the ones we use). */
