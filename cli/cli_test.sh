@@ -48,6 +48,14 @@ expect "info blank format" grep -q '"format":"docx"' "$work/out"
 expect "info blank main part" grep -q '"main_part":"word/document.xml"' "$work/out"
 check "new xlsx not yet" 1 "$pendra" new "$work/blank.xlsx"
 
+# A new presentation is a valid package that describes one slide.
+check "new pptx" 0 "$pendra" new "$work/blank.pptx"
+expect "new pptx unzips" unzip -tq "$work/blank.pptx"
+check "info pptx" 0 "$pendra" info "$work/blank.pptx"
+expect "info pptx format" grep -q '"format":"pptx"' "$work/out"
+check "dump pptx" 0 "$pendra" dump "$work/blank.pptx"
+expect "dump pptx is one slide" test "$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$work/out")" = 1
+
 # The paragraph dump: one entry per paragraph with a stable set of keys.
 check "dump without file" 2 "$pendra" dump
 check "dump blank" 0 "$pendra" dump "$work/blank.docx"

@@ -8,11 +8,11 @@ namespace cli {
 namespace {
 
 const Verb kVerbs[] = {
-    {"new", "OUT.docx", verb_new},
+    {"new", "OUT.docx|OUT.pptx", verb_new},
     {"convert", "IN OUT", verb_convert},
     {"info", "IN", verb_info},
     {"pdf", "info|unlock|protect|rotate|note add|edit|remove|replace-text IN [OUT] [options]  (run 'pendra pdf' for details)", verb_pdf},
-    {"dump", "IN.docx", verb_dump},
+    {"dump", "IN.docx|IN.pptx", verb_dump},
 };
 
 void print_usage(std::FILE* out) {

@@ -8,6 +8,7 @@
 #include "engine/document/document.h"
 #include "engine/document/engine.h"
 #include "engine/newdoc/newdoc.h"
+#include "vaxo_slides/cli_support.h"
 #include "vaxo_core/package/package.h"
 
 namespace cli {
@@ -18,8 +19,13 @@ int verb_new(const Args& args) {
     if (args.size() != 1) return usage("new");
     const std::string& out = args[0];
     std::string ext = extension_of(out);
-    if (ext != "docx") return failed("Pendra can create .docx files; ." + ext + " is not supported yet.");
-    auto bytes = engine::newdoc::blank().write();
+    vaxo_core::Result<vaxo_core::Bytes> bytes = vaxo_core::Bytes();
+    if (ext == "docx")
+        bytes = engine::newdoc::blank().write();
+    else if (ext == "pptx")
+        bytes = vaxo_slides::new_pptx();
+    else
+        return failed("Pendra can create .docx and .pptx files; ." + ext + " is not supported yet.");
     if (!bytes) return failed(bytes.message());
     auto written = write_file(out, *bytes);
     return written ? kOk : failed(written.message());
@@ -60,6 +66,10 @@ int verb_convert(const Args& args) {
         auto opened = engine.open(*in, args[0]);
         if (!opened) return failed(opened.message());
         bytes = from == to ? engine.save() : engine.save_as(to, base_name(args[1]));
+    } else if (format_family(from) == "pptx") {
+        // Opened and saved as the Slides window does; the target's content
+        // type is set and macros go when it cannot hold them.
+        bytes = vaxo_slides::convert_pptx(*in, to);
     } else {
         bytes = package->write();  // other packages are copied as they are, for now
     }
