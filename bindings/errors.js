@@ -3,7 +3,7 @@
 // has returned and cleaned up. Runs after the bindings are registered.
 addOnInit(function () {
   // Every bound class and free function that may answer an Error.
-  var classes = ['Engine'];
+  var classes = ['Engine', 'SlideDeck'];
   var functions = [
     'pdf_locked', 'pdf_unlock', 'pdf_protect', 'pdf_add_note', 'pdf_edit_note',
     'pdf_remove_note', 'pdf_rotate', 'pdf_replace_text', 'pdf_info',

@@ -55,6 +55,12 @@ Result<std::string> text_in(const val& arg, const char* call, const char* what) 
     return arg.as<std::string>();
 }
 
+Result<bool> flag_in(const val& arg, const char* call, const char* what) {
+    if (arg.isTrue()) return true;
+    if (arg.isFalse()) return false;
+    return vaxo_core::fail(needs(call, what));
+}
+
 Result<double> number_in(const val& arg, const char* call, const char* what) {
     if (!arg.isNumber()) return vaxo_core::fail(needs(call, what));
     const double v = arg.as<double>();

@@ -60,6 +60,9 @@ val bytes_or_error(const Result<Bytes>& result);
 // the sentence ("the password").
 Result<std::string> text_in(const val& arg, const char* call, const char* what);
 
+// A yes-or-no argument, which must be true or false.
+Result<bool> flag_in(const val& arg, const char* call, const char* what);
+
 // A number argument: any finite number.
 Result<double> number_in(const val& arg, const char* call, const char* what);
 

@@ -1,6 +1,6 @@
 // Loads the built WebAssembly module in Node and makes a few calls through
 // the bindings: bytes in and out, JSON text, and failures as thrown Errors,
-// for the Write engine and for the PDF tools.
+// for the Write engine, the PDF tools and the Slides engine.
 //
 //   node bindings/smoke.mjs build/wasm
 import { readFileSync } from 'node:fs';
@@ -10,6 +10,7 @@ import v8 from 'node:v8';
 import vm from 'node:vm';
 
 const dir = path.resolve(process.argv[2] ?? 'build/wasm');
+const corpus = process.env.PENDRA_CORPUS_DIR ?? '/work/shared/corpus';
 const require = createRequire(import.meta.url);
 const createPendraEngine = require(path.join(dir, 'pendra_engine.js'));
 // The generated loader would fetch() the .wasm by path, which Node cannot.
@@ -241,6 +242,108 @@ const cases = [
   ['a file that cannot be opened is simply not locked', () => {
     check(mod.pdf_locked(new Uint8Array([1, 2, 3])) === false, 'junk counts as locked');
     check(mod.pdf_locked(new Uint8Array(0)) === false, 'nothing counts as locked');
+  }],
+
+  // ------------------------------------------------------------ SlideDeck
+  ['a new SlideDeck saves a ZIP package, in any look', () => {
+    for (const args of [[], ['dark'], ['no such look']]) {
+      const d = new mod.SlideDeck(...args);
+      try {
+        check(startsWithPK(d.save()), `save() of SlideDeck(${args}) does not start with PK`);
+        check(startsWithPK(d.snapshot()), `snapshot() of SlideDeck(${args}) does not start with PK`);
+        const info = JSON.parse(d.info());
+        check(info.slides >= 1 && info.layouts.length >= 1, `info of a new deck: ${d.info()}`);
+        JSON.parse(d.slide(0, true));
+      } finally {
+        d.delete();
+      }
+    }
+  }],
+  ['a corpus deck opens and its first slide and notes are readable', () => {
+    const d = new mod.SlideDeck();
+    try {
+      d.open(readFileSync(path.join(corpus, 'pptx/poi-bug60993.pptx')));
+      const info = JSON.parse(d.info());
+      check(Number.isInteger(info.slides) && info.slides >= 1, `info after open: ${d.info()}`);
+      const slide = JSON.parse(d.slide(0, false));
+      check(slide !== null && typeof slide === 'object', 'slide(0, false) is not an object');
+      check(JSON.parse(d.slide(info.slides, false)) === null, 'a slide past the end is not null');
+      check(typeof d.notes(0) === 'string', 'notes(0) is not text');
+      check(startsWithPK(d.save()), 'save() after open');
+    } finally {
+      d.delete();
+    }
+  }],
+  ['slide changes answer numbers and undo and redo step through them', () => {
+    const d = new mod.SlideDeck();
+    try {
+      const count = () => JSON.parse(d.info()).slides;
+      const before = count();
+      const at = d.add_slide(before, 0);
+      check(at === before && count() === before + 1, `add_slide answered ${at}, count ${count()}`);
+      check(d.undo() === true && count() === before, 'undo did not restore the slide count');
+      check(d.redo() === true && count() === before + 1, 'redo did not bring the slide back');
+      check(d.duplicate_slide(0) === 1 && count() === before + 2, 'duplicate_slide');
+      d.move_slide(0, 1);
+      d.set_notes(0, 'Say hello – twice');
+      check(d.notes(0) === 'Say hello – twice', `notes read back as ${JSON.stringify(d.notes(0))}`);
+      d.delete_slide(0);
+      check(count() === before + 1, 'delete_slide');
+      d.touch();
+      check(JSON.parse(d.info()).modified === true, 'touch() did not mark the deck modified');
+      check(d.media('ppt/media/none.png') === null, 'a missing picture is not null');
+      while (d.undo());
+      check(count() === before && d.undo() === false, 'undoing everything');
+    } finally {
+      d.delete();
+    }
+  }],
+  ['a broken file is refused with a sentence and the open deck survives', () => {
+    const d = new mod.SlideDeck();
+    try {
+      d.add_slide(1, 0);
+      const before = d.info();
+      throwsSentence(() => d.open(new Uint8Array([1, 2, 3, 4, 5])));
+      throwsSentence(() => d.open(new Uint8Array(0)));
+      check(d.info() === before, 'the deck changed after a failed open');
+      check(startsWithPK(d.save()), 'save() after a failed open');
+    } finally {
+      d.delete();
+    }
+  }],
+  ['wrong SlideDeck arguments and indexes are refused with sentences', () => {
+    const d = new mod.SlideDeck();
+    try {
+      throwsSentence(() => d.open('not bytes'), /Uint8Array/);
+      throwsSentence(() => d.slide(0.5, false), /slide/);
+      throwsSentence(() => d.slide(0, 'yes'), /slide/);
+      throwsSentence(() => d.slide(2 ** 40, false), /slide/);
+      throwsSentence(() => d.add_slide('1', 0), /add_slide/);
+      throwsSentence(() => d.add_slide(0, 999));
+      throwsSentence(() => d.duplicate_slide(99));
+      throwsSentence(() => d.delete_slide(-1));
+      throwsSentence(() => d.move_slide(0, NaN), /move_slide/);
+      throwsSentence(() => d.notes(99));
+      throwsSentence(() => d.set_notes(0, 42), /set_notes/);
+      throwsSentence(() => d.media(7), /media/);
+      throwsSentence(() => new mod.SlideDeck(42), /theme/);
+      check(JSON.parse(d.info()).slides >= 1, 'refusals changed the deck');
+    } finally {
+      d.delete();
+    }
+  }],
+  ['a refused theme does not keep the caller\'s value alive', async () => {
+    let ref;
+    (() => {
+      const junk = new Uint8Array(1 << 20);
+      ref = new WeakRef(junk);
+      throwsSentence(() => new mod.SlideDeck(junk), /theme/);
+    })();
+    // Overwrites the argument array embind reuses for this constructor.
+    new mod.SlideDeck('clean').delete();
+    await new Promise((done) => setImmediate(done));
+    gc();
+    check(ref.deref() === undefined, 'the argument is still referenced after the constructor failed');
   }],
 ];
 

@@ -50,9 +50,67 @@ export interface Engine {
   delete(): void;
 }
 
+/** The Slides engine: one per open presentation, always holding a deck. Free it with `delete()`. */
+export interface SlideDeck {
+  /** Replaces the deck with a PPTX, PPTM, PPSX or POTX file; keeps the current deck on failure. Throws. */
+  open(bytes: Uint8Array | ArrayBuffer): void;
+  /** The deck's summary as JSON text, a `SlideDeckInfo`. */
+  info(): string;
+  /** One slide flattened for painting, as JSON text; "null" past the last slide. `edit` shows placeholder prompts. */
+  slide(index: number, edit: boolean): string;
+  /** The deck as PPTX; clears the modified flag. Throws. */
+  save(): Uint8Array;
+  /** The deck as PPTX for recovery copies; leaves the modified flag alone. Throws. */
+  snapshot(): Uint8Array;
+
+  // Slide changes, each one undo step. Indexes are whole numbers from 0.
+  /** Adds a slide of the given layout at `position` (clamped to the ends); answers its index. Throws. */
+  add_slide(position: number, layout: number): number;
+  /** Copies a slide to just after itself; answers the copy's index. Throws. */
+  duplicate_slide(index: number): number;
+  /** Throws. */
+  delete_slide(index: number): void;
+  /** Throws. */
+  move_slide(from: number, to: number): void;
+  /** The slide's speaker notes as plain text. Throws. */
+  notes(index: number): string;
+  /** Throws. */
+  set_notes(index: number, text: string): void;
+  /** Whether there was a step to undo. */
+  undo(): boolean;
+  /** Whether there was a step to redo. */
+  redo(): boolean;
+  /** Marks the deck modified. */
+  touch(): void;
+  /** A picture part's bytes by package name; null when there is no such picture. */
+  media(partName: string): Uint8Array | null;
+
+  /** Frees the C++ object; the wasm heap is not garbage collected. */
+  delete(): void;
+}
+
+/** What `SlideDeck.info()` describes. */
+export interface SlideDeckInfo {
+  /** Slide width and height in points. */
+  w: number;
+  h: number;
+  slides: number;
+  /** Each slide's revision, in slide order: a changed number means repaint. */
+  revs: number[];
+  /** Layout names, in the order `add_slide` counts them. */
+  layouts: string[];
+  /** Typefaces the slides and layouts name. */
+  fonts: string[];
+  modified: boolean;
+  undo: boolean;
+  redo: boolean;
+}
+
 /** What the module factory resolves to once the wasm is running. */
 export interface EngineModule {
   Engine: new () => Engine;
+  /** A new deck in one of the looks "clean" (the default, also for unknown names), "dark", "paper", "bold". Throws. */
+  SlideDeck?: new (theme?: string) => SlideDeck;
   /** The engine's version text. */
   version(): string;
   /** JSON list of `{app, id, title, about}`; absent from engines built without templates. */
