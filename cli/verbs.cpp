@@ -88,7 +88,7 @@ int verb_info(const Args& args) {
     nlohmann::json parts = nlohmann::json::array();
     for (const std::string& name : package->order()) {
         nlohmann::json part = {{"name", name}, {"size", package->get(name)->size()}};
-        auto type = content_type_of(*package, name);
+        auto type = package->content_type(name);
         part["content_type"] = type ? nlohmann::json(*type) : nlohmann::json(nullptr);
         parts.push_back(std::move(part));
     }

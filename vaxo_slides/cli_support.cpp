@@ -51,13 +51,13 @@ vaxo_core::Result<vaxo_core::Bytes> convert_pptx(std::span<const std::uint8_t> b
                 package->remove(rel.target);
                 package->remove(Package::rels_name(rel.target));
             }
-        if (!ids.empty()) parts::remove_relationships(*package, Package::rels_name(main), ids);
+        if (!ids.empty()) package->remove_relationships(main, ids);
     }
     if (auto types = package->xml(parts::kTypesPart)) {
         for (xml::Node& node : types->root.children) {
             xml::Element* e = node.element();
             const std::string* name = e && e->local() == "Override" ? e->attr("PartName") : nullptr;
-            if (name && parts::equal_ignoring_case(*name, "/" + main)) e->set_attr("ContentType", main_type);
+            if (name && vaxo_core::equal_ignoring_ascii_case(*name, "/" + main)) e->set_attr("ContentType", main_type);
         }
         package->set_xml(parts::kTypesPart, *types);
     }

@@ -168,7 +168,7 @@ public:
     }
     void remove_relationships(std::string_view from, const std::set<std::string>& ids) {
         remember(Package::rels_name(from));
-        parts::remove_relationships(deck_.package_, Package::rels_name(from), ids);
+        deck_.package_.remove_relationships(from, ids);
     }
     void ensure_override(std::string_view part, std::string_view type) {
         if (type.empty()) return;
@@ -347,7 +347,7 @@ Result<Bytes> Deck::build_bytes() const {
         removed_parts.insert(Package::rels_name(rel.target));
     }
     for (const std::string& part : removed_parts) out.remove(part);
-    if (!removed_ids.empty()) remove_relationships(out, Package::rels_name(presentation_part_), removed_ids);
+    if (!removed_ids.empty()) out.remove_relationships(presentation_part_, removed_ids);
 
     // Content types: an override for every slide and notes part, none for removed ones.
     if (auto types = out.xml(kTypesPart)) {
@@ -361,7 +361,7 @@ Result<Bytes> Deck::build_bytes() const {
                 std::string_view n = *name;
                 while (!n.empty() && n.front() == '/') n.remove_prefix(1);
                 bool gone = false;
-                for (const std::string& part : removed_parts) gone = gone || equal_ignoring_case(part, n);
+                for (const std::string& part : removed_parts) gone = gone || equal_ignoring_ascii_case(part, n);
                 if (gone) {
                     kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(i));
                     changed = true;

@@ -8,15 +8,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 static std::vector<std::string_view> split_path(std::string_view path) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
@@ -48,7 +39,7 @@ std::string unused_name(const Package& package, std::string_view dir, std::strin
         std::string name = std::string(dir) + "/" + std::string(stem) + std::to_string(n) + std::string(ext);
         bool taken = false;
         for (const std::string& existing : package.order())
-            if (equal_ignoring_case(existing, name)) taken = true;
+            if (equal_ignoring_ascii_case(existing, name)) taken = true;
         if (!taken) return name;
     }
 }
@@ -75,7 +66,7 @@ std::string override_type(const Package& package, std::string_view part) {
         if (!name || !type) continue;
         std::string_view n = *name;
         while (!n.empty() && n.front() == '/') n.remove_prefix(1);
-        if (equal_ignoring_case(n, part)) return *type;
+        if (equal_ignoring_ascii_case(n, part)) return *type;
     }
     return {};
 }
@@ -111,25 +102,6 @@ std::string declared_prefix(const xml::Element& root, std::string_view uri, std:
     for (const auto& [name, value] : root.attrs)
         if (value == uri && name.size() > 6 && name.compare(0, 6, "xmlns:") == 0) return name.substr(6) + ":";
     return std::string(fallback);
-}
-
-bool remove_relationships(Package& package, std::string_view rels_part, const std::set<std::string>& ids) {
-    auto doc = package.xml(rels_part);
-    if (!doc) return false;
-    bool removed = false;
-    auto& kids = doc->root.children;
-    for (std::size_t i = 0; i < kids.size();) {
-        const xml::Element* e = kids[i].element();
-        const std::string* id = e ? e->attr("Id") : nullptr;
-        if (e && e->local() == "Relationship" && id && ids.count(*id)) {
-            kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(i));
-            removed = true;
-        } else {
-            ++i;
-        }
-    }
-    if (removed) package.set_xml(rels_part, *doc);
-    return removed;
 }
 
 }  // namespace vaxo_slides::parts

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vaxo_core/base/ascii.h"
 #include "vaxo_core/package/package.h"
 #include "vaxo_core/xml/xml.h"
 
@@ -27,7 +28,8 @@ inline constexpr std::string_view kThemeType = "application/vnd.openxmlformats-o
 
 std::string rel_type(std::string_view kind);  // kRelBase + kind
 bool ends_with(std::string_view text, std::string_view suffix);
-bool equal_ignoring_case(std::string_view a, std::string_view b);
+// Part names compare without regard to ASCII case.
+using vaxo_core::equal_ignoring_ascii_case;
 
 // Target text for a relationship from `from` to `to` ("../slideLayouts/slideLayout2.xml").
 std::string relative_target(std::string_view from, std::string_view to);
@@ -49,8 +51,5 @@ std::string prefix_of(std::string_view qualified_name);
 // The prefix the root declares for a namespace, with colon; `fallback` when it declares none.
 std::string declared_prefix(const xml::Element& root, std::string_view uri, std::string_view fallback);
 
-// Removes the Relationship entries with these ids from a relationship part.
-// Returns false when nothing was removed.
-bool remove_relationships(Package& package, std::string_view rels_part, const std::set<std::string>& ids);
 
 }  // namespace vaxo_slides::parts

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/document/document.h"
+#include "vaxo_core/base/ascii.h"
 
 namespace engine::document {
 
@@ -128,14 +129,7 @@ constexpr std::string_view kContentTypes = "[Content_Types].xml";
 bool same_part_name(std::string_view a, std::string_view b) {
     while (!a.empty() && a.front() == '/') a.remove_prefix(1);
     while (!b.empty() && b.front() == '/') b.remove_prefix(1);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return vaxo_core::equal_ignoring_ascii_case(a, b);
 }
 
 // Gives the main part an Override with that content type; the content
@@ -161,19 +155,6 @@ bool type_is(const Relationship& r, std::string_view last_segment) {
     std::string_view type = r.type;
     return type.size() > last_segment.size() && type.ends_with(last_segment) &&
            type[type.size() - last_segment.size() - 1] == '/';
-}
-
-// Removes relationships with the given ids from a part's relationships part.
-void remove_relationships(Package& package, std::string_view part, const std::set<std::string>& ids) {
-    const std::string rels_part = Package::rels_name(part);
-    auto rels = package.xml(rels_part);
-    if (!rels) return;
-    std::erase_if(rels->root.children, [&](const Node& n) {
-        const Element* e = n.element();
-        const std::string* id = e && e->local() == "Relationship" ? e->attr("Id") : nullptr;
-        return id && ids.contains(*id);
-    });
-    package.set_xml(rels_part, *rels);
 }
 
 // Removes the Override entries of the named parts.
@@ -212,7 +193,7 @@ void drop_macro_project(Document& doc) {
     }
     if (rel_ids.empty()) return;
     for (const std::string& part : removed) doc.package.remove(part);
-    remove_relationships(doc.package, doc.main_part, rel_ids);
+    doc.package.remove_relationships(doc.main_part, rel_ids);
     remove_overrides(doc.package, removed);
     doc.rels = doc.package.relationships(doc.main_part);
 }

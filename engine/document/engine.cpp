@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string lower_ascii(std::string_view text) { return vaxo_core::fonts::lower_ascii(text); }
+using vaxo_core::lower_ascii;
 
 // Format names as both directions use them: no leading dots, lower case,
 // and one name for each format ("htm" is "html", "docm" is "docx").

@@ -312,14 +312,6 @@ const std::string& Face::glyph_path(std::uint32_t glyph) const {
 
 // ----- FontStore ----------------------------------------------------------------
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 int FontStore::add(std::span<const std::uint8_t> bytes) {
     const std::uint32_t count = face_count_of(bytes);
     if (count == 0 || bytes.size() > std::numeric_limits<unsigned>::max()) return 0;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vaxo_core/base/ascii.h"
 #include "vaxo_core/base/result.h"
 
 struct hb_blob_t;
@@ -116,6 +117,6 @@ private:
     std::map<std::string, std::optional<std::size_t>, std::less<>> resolve_cache_;
 };
 
-std::string lower_ascii(std::string_view text);
+using vaxo_core::lower_ascii;
 
 }  // namespace vaxo_core::fonts

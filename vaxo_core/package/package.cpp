@@ -1,5 +1,7 @@
 #include "vaxo_core/package/package.h"
 
+#include "vaxo_core/base/ascii.h"
+
 #include <algorithm>
 #include <set>
 
@@ -44,16 +46,7 @@ bool is_stored_uncompressed(std::string_view name) {
 // Part names and extensions in the content types are compared without
 // regard to ASCII case, as consumers of the package compare them: adding
 // "PNG" next to "png" would make the package invalid.
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using vaxo_core::equal_ignoring_ascii_case;
 
 // The prefix of a qualified name with its colon ("r:" for "r:Relationships").
 std::string prefix_of(std::string_view qualified_name) {
@@ -215,7 +208,7 @@ bool add_content_type(xml::XmlDoc& doc, std::string_view kind, std::string_view 
         const xml::Element* e = node.element();
         if (!e || e->local() != kind) continue;
         const std::string* existing = e->attr(key_attr);
-        if (existing && equal_ignoring_case(normalise(*existing, scratch), key)) return false;
+        if (existing && equal_ignoring_ascii_case(normalise(*existing, scratch), key)) return false;
     }
     xml::Element entry(prefix_of(doc.root.name) + std::string(kind));
     entry.set_attr(key_attr, key);
@@ -254,6 +247,46 @@ void Package::ensure_override(std::string_view part_name, std::string_view conte
     std::string key(normalise_part_name(part_name, scratch));
     if (add_content_type(*doc, "Override", "PartName", key, content_type, normalise_part_name))
         set_xml(kContentTypesPart, *doc);
+}
+
+std::optional<std::string> Package::content_type(std::string_view part) const {
+    auto types = xml(kContentTypesPart);
+    if (!types) return std::nullopt;
+    const std::string_view name = strip_slashes(part);
+    for (const xml::Node& node : types->root.children) {
+        const xml::Element* e = node.element();
+        if (!e || e->local() != "Override") continue;
+        const std::string* pn = e->attr("PartName");
+        const std::string* ct = e->attr("ContentType");
+        if (pn && ct && equal_ignoring_ascii_case(strip_slashes(*pn), name)) return *ct;
+    }
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t slash = name.find_last_of('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
+    for (const xml::Node& node : types->root.children) {
+        const xml::Element* e = node.element();
+        if (!e || e->local() != "Default") continue;
+        const std::string* ex = e->attr("Extension");
+        const std::string* ct = e->attr("ContentType");
+        if (ex && ct && equal_ignoring_ascii_case(*ex, extension)) return *ct;
+    }
+    return std::nullopt;
+}
+
+bool Package::remove_relationships(std::string_view part, const std::set<std::string>& ids) {
+    const std::string rels_part = rels_name(part);
+    auto rels = xml(rels_part);
+    if (!rels) return false;
+    const std::size_t before = rels->root.children.size();
+    std::erase_if(rels->root.children, [&](const xml::Node& n) {
+        const xml::Element* e = n.element();
+        const std::string* id = e && e->local() == "Relationship" ? e->attr("Id") : nullptr;
+        return id && ids.contains(*id);
+    });
+    if (rels->root.children.size() == before) return false;
+    set_xml(rels_part, *rels);
+    return true;
 }
 
 std::string resolve_target(std::string_view base, std::string_view target) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ public:
     std::optional<std::string> main_document_part() const;
     void ensure_default_content_type(std::string_view extension, std::string_view content_type);
     void ensure_override(std::string_view part_name, std::string_view content_type);
+    // The part's content type: its Override, else the Default of its extension
+    // (names and extensions compared without regard to ASCII case).
+    std::optional<std::string> content_type(std::string_view part) const;
+    // Removes the relationships with these ids from the part's relationships
+    // part; answers whether any was removed (the part is rewritten only then).
+    bool remove_relationships(std::string_view part, const std::set<std::string>& ids);
 
     // Part names in the order they were first added (ZIP order for a file that was read).
     const std::vector<std::string>& order() const { return order_; }

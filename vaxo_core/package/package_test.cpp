@@ -175,6 +175,39 @@ TEST(ContentTypes, MissingOrBrokenPartIsLeftAlone) {
     EXPECT_EQ(text_of(p.get("[Content_Types].xml")), "<Types");
 }
 
+TEST(ContentTypes, APartTakesItsOverrideElseItsExtensionsDefault) {
+    Package p;
+    EXPECT_EQ(p.content_type("word/document.xml"), std::nullopt);  // no content types part
+    p.set("[Content_Types].xml",
+          to_bytes(std::string(kTypesHead) + R"(<Default Extension="XML" ContentType="application/xml"/>)"
+                                             R"(<Override PartName="/word/Document.xml" ContentType="doc"/></Types>)"));
+    const struct {
+        const char* part;
+        std::optional<std::string> type;
+    } cases[] = {
+        {"word/document.xml", "doc"},           // override, compared without regard to case
+        {"/word/document.xml", "doc"},          // a leading slash names the same part
+        {"word/styles.xml", "application/xml"}, // the extension's default
+        {"word/media/image1.png", std::nullopt},
+        {"word.d/file", std::nullopt},          // a dot in a folder is no extension
+    };
+    for (const auto& c : cases) EXPECT_EQ(p.content_type(c.part), c.type) << c.part;
+}
+
+TEST(Relationships, RemovingIdsRewritesThePartOnlyWhenSomethingGoes) {
+    Package p;
+    const std::string rels = std::string(kRelsHead) + R"(<Relationship Id="rId1" Type="t" Target="a.xml"/>)"
+                                                      R"(<Relationship Id="rId2" Type="t" Target="b.xml"/></Relationships>)";
+    p.set("word/_rels/document.xml.rels", to_bytes(rels));
+    EXPECT_FALSE(p.remove_relationships("word/document.xml", {"rId9"}));
+    EXPECT_EQ(text_of(p.get("word/_rels/document.xml.rels")), rels);  // bytes untouched
+    EXPECT_TRUE(p.remove_relationships("word/document.xml", {"rId1"}));
+    auto left = p.relationships("word/document.xml");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, "rId2");
+    EXPECT_FALSE(p.remove_relationships("word/missing.xml", {"rId1"}));
+}
+
 TEST(UnpackBudget, IsTwoHundredTimesTheSizeWithinBounds) {
     EXPECT_EQ(unpack_budget(0), 256u << 20);
     EXPECT_EQ(unpack_budget(10'000), 256u << 20);
