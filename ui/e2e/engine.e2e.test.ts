@@ -3,22 +3,13 @@
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium } from './chromium';
 import { serveFolder, type StaticServer } from './static-server';
 
 const DIST = fileURLToPath(new URL('../dist', import.meta.url));
 const ENGINE_FILES = ['engine/pendra_engine.js', 'engine/pendra_engine.wasm'];
-const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--no-first-run',
-];
-
 /** The built file of a source module, from the build's manifest. */
 function builtFileOf(source: string): string {
   const manifestPath = path.join(DIST, '.vite', 'manifest.json');
@@ -63,7 +54,7 @@ describe('built interface in Chromium', () => {
   beforeAll(async () => {
     checkBuildIsThere();
     server = await serveFolder(DIST);
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+    browser = await launchChromium();
     page = await browser.newPage();
     page.on('pageerror', (err) => pageErrors.push(err.message));
     // Content-policy refusals only show on the console; failed requests are
