@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   int gtk_argc = 1;
   char** gtk_argv = argv;
   if (!gtk_init_check(&gtk_argc, &gtk_argv)) {
-    std::fprintf(stderr, "error while running the app\n");
+    std::fprintf(stderr, "Pendra Office needs a display to open its window.\n");
     return 1;
   }
 
