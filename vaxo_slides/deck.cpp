@@ -112,27 +112,11 @@ void walk(const xml::Element& root, std::size_t max_depth, Visit&& visit) {
 // Removes hyperlink elements that use one of the given relationship ids;
 // the text they decorated stays as plain text. Returns whether any went.
 bool strip_links(xml::Element& root, const std::set<std::string>& ids) {
-    bool changed = false;
-    std::vector<xml::Element*> stack{&root};
-    while (!stack.empty()) {
-        xml::Element* e = stack.back();
-        stack.pop_back();
-        auto& kids = e->children;
-        for (std::size_t i = 0; i < kids.size();) {
-            xml::Element* child = kids[i].element();
-            if (child && (child->local() == "hlinkClick" || child->local() == "hlinkMouseOver")) {
-                const std::string* id = prefixed_attr(*child, "id");
-                if (id && ids.count(*id)) {
-                    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(i));
-                    changed = true;
-                    continue;
-                }
-            }
-            if (child) stack.push_back(child);
-            ++i;
-        }
-    }
-    return changed;
+    return erase_descendants_if(root, [&](const xml::Element& e) {
+        if (e.local() != "hlinkClick" && e.local() != "hlinkMouseOver") return false;
+        const std::string* id = prefixed_attr(e, "id");
+        return id && ids.count(*id) != 0;
+    });
 }
 
 }  // namespace
@@ -424,22 +408,10 @@ Result<Bytes> Deck::build_bytes() const {
     }
 
     if (xml::Element* shows = child_local(root, "custShowLst"); shows && !removed_ids.empty()) {
-        std::vector<xml::Element*> stack{shows};
-        while (!stack.empty()) {
-            xml::Element* e = stack.back();
-            stack.pop_back();
-            auto& kids = e->children;
-            for (std::size_t i = 0; i < kids.size();) {
-                xml::Element* child = kids[i].element();
-                const std::string* rid = child ? prefixed_attr(*child, "id") : nullptr;
-                if (rid && removed_ids.count(*rid)) {
-                    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(i));
-                    continue;
-                }
-                if (child) stack.push_back(child);
-                ++i;
-            }
-        }
+        erase_descendants_if(*shows, [&](const xml::Element& e) {
+            const std::string* rid = prefixed_attr(e, "id");
+            return rid && removed_ids.count(*rid) != 0;
+        });
     }
 
     // Sections: each slide stays in its old section but never moves before

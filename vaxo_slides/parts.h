@@ -52,4 +52,29 @@ std::string prefix_of(std::string_view qualified_name);
 std::string declared_prefix(const xml::Element& root, std::string_view uri, std::string_view fallback);
 
 
+// Removes every descendant element (depth first, without recursion) for
+// which `doomed` answers true; its own descendants go with it. Answers
+// whether anything was removed.
+template <class Doomed>
+bool erase_descendants_if(xml::Element& root, Doomed doomed) {
+    bool changed = false;
+    std::vector<xml::Element*> stack{&root};
+    while (!stack.empty()) {
+        xml::Element* e = stack.back();
+        stack.pop_back();
+        auto& kids = e->children;
+        for (std::size_t i = 0; i < kids.size();) {
+            xml::Element* child = kids[i].element();
+            if (child && doomed(*child)) {
+                kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(i));
+                changed = true;
+                continue;
+            }
+            if (child) stack.push_back(child);
+            ++i;
+        }
+    }
+    return changed;
+}
+
 }  // namespace vaxo_slides::parts

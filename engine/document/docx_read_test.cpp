@@ -9,9 +9,9 @@ namespace {
 using testing::bytes;
 using testing::DocxBuilder;
 using testing::kRel;
+using testing::rel;
 using testing::kStrictRel;
 
-std::string rel(std::string_view name) { return std::string(kRel) + std::string(name); }
 
 Document read(const DocxBuilder& b) {
     auto doc = Document::from_package(b.build());

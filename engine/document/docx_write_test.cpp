@@ -14,10 +14,10 @@ namespace {
 using testing::bytes;
 using testing::DocxBuilder;
 using testing::kRel;
+using testing::rel;
 using testing::text;
 namespace xml = vaxo_core::xml;
 
-std::string rel(std::string_view name) { return std::string(kRel) + std::string(name); }
 
 Document read(const Package& p) {
     auto doc = Document::from_package(p);

@@ -18,8 +18,8 @@ namespace {
 using nlohmann::json;
 using testing::DocxBuilder;
 using testing::kRel;
+using testing::rel;
 
-std::string rel(std::string_view name) { return std::string(kRel) + std::string(name); }
 
 Bytes docx(const DocxBuilder& builder) {
     auto bytes = builder.build().write();

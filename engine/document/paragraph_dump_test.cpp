@@ -10,8 +10,8 @@ namespace {
 using nlohmann::json;
 using testing::DocxBuilder;
 using testing::kRel;
+using testing::rel;
 
-std::string rel(std::string_view name) { return std::string(kRel) + std::string(name); }
 
 // Stories in order, paths through tables, labels counted per story, runs
 // with their resolved properties.

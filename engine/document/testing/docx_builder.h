@@ -12,6 +12,9 @@
 namespace engine::document::testing {
 
 inline constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// The full relationship type URI of a short name ("styles", "header").
+inline std::string rel(std::string_view name) { return std::string(kRel) + std::string(name); }
 inline constexpr std::string_view kStrictRel = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
 
 inline constexpr std::string_view kNamespaces =
