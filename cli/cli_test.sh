@@ -1,25 +1,7 @@
 #!/usr/bin/env bash
 # Runs the pendra command line as a user would and checks exit codes,
 # messages and the files it writes, with independent tools as judges.
-set -uo pipefail
-pendra=$1
-corpus=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() {  # check NAME EXPECTED_EXIT COMMAND...
-  local name=$1 want=$2; shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  if [[ $got -eq $want ]]; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); echo "FAIL $name: exit $got, wanted $want"; cat "$work/err"; fi
-}
-expect() {  # expect NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
+source "$(dirname "$0")/test_harness.sh" "$@"
 
 # Usage errors exit 2; failures exit 1 with one sentence on stderr.
 check "version" 0 "$pendra" --version
@@ -92,5 +74,4 @@ if [[ -d "$corpus" ]]; then
   check "convert across families" 1 "$pendra" convert "$first" "$work/x.xlsx"
 fi
 
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+finish "cli"

@@ -1,32 +1,8 @@
 #!/usr/bin/env bash
 # Runs `pendra pdf` as a user would, with qpdf and poppler-utils as judges.
-set -uo pipefail
-pendra=$1
-corpus=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
+source "$(dirname "$0")/test_harness.sh" "$@"
 unset PENDRA_PASSWORD PENDRA_NEW_PASSWORD
 
-check() {  # check NAME EXPECTED_EXIT COMMAND...
-  local name=$1 want=$2; shift 2
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  local got=$?
-  if [[ $got -eq $want ]]; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); echo "FAIL $name: exit $got, wanted $want"; cat "$work/err"; fi
-}
-check_stdin() {  # check_stdin NAME EXPECTED_EXIT INPUT COMMAND...
-  local name=$1 want=$2 input=$3; shift 3
-  printf '%s\n' "$input" | "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  if [[ $got -eq $want ]]; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); echo "FAIL $name: exit $got, wanted $want"; cat "$work/err"; fi
-}
-expect() {  # expect NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
 clean() { qpdf --check "$@" >/dev/null 2>&1; }
 squeezed_text() { pdftotext -q "$1" - | tr -d ' \n\f'; }
 
@@ -138,5 +114,4 @@ for kind in plain packed; do
   check "$kind replace with unknown font" 1 "$pendra" pdf replace-text "$src" "$work/x.pdf" --page 1 --rect 0,0,1,1 --at 0,0 --text x --font Arial
 done
 
-echo "pdf cli: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+finish "pdf cli"
