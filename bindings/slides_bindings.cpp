@@ -194,6 +194,92 @@ val deck_media(SlideDeck& d, const val& name) {
     });
 }
 
+// ---------------------------------------------------------- slide editing
+
+val deck_text(SlideDeck& d, const val& slide, const val& shape) {
+    return guarded([&] {
+        auto i = index_in(slide, "text", "the slide's index as a whole number");
+        if (!i) return js_error(i.message());
+        auto id = index_in(shape, "text", "the shape's id as a whole number");
+        if (!id) return js_error(id.message());
+        auto text = d.text(*i, *id);
+        return text ? val(*text) : js_error(text.message());
+    });
+}
+
+val deck_set_text(SlideDeck& d, const val& slide, const val& shape, const val& text) {
+    return guarded([&] {
+        auto i = index_in(slide, "set_text", "the slide's index as a whole number");
+        if (!i) return js_error(i.message());
+        auto id = index_in(shape, "set_text", "the shape's id as a whole number");
+        if (!id) return js_error(id.message());
+        auto t = text_in(text, "set_text", "the text as text");
+        if (!t) return js_error(t.message());
+        return done_or_error(d.set_text(*i, *id, *t));
+    });
+}
+
+val deck_add_table(SlideDeck& d, const val& slide, const val& rows, const val& columns, const val& x, const val& y,
+                   const val& w, const val& h) {
+    return guarded([&] {
+        auto i = index_in(slide, "add_table", "the slide's index as a whole number");
+        if (!i) return js_error(i.message());
+        auto r = index_in(rows, "add_table", "the number of rows as a whole number");
+        if (!r) return js_error(r.message());
+        auto c = index_in(columns, "add_table", "the number of columns as a whole number");
+        if (!c) return js_error(c.message());
+        double f[4];
+        const val* args[4] = {&x, &y, &w, &h};
+        for (int k = 0; k < 4; ++k) {
+            auto v = number_in(*args[k], "add_table", "the position and size in points as numbers");
+            if (!v) return js_error(v.message());
+            f[k] = *v;
+        }
+        return number_or_error(d.add_table(*i, *r, *c, f[0], f[1], f[2], f[3]));
+    });
+}
+
+val deck_cell_text(SlideDeck& d, const val& slide, const val& table, const val& row, const val& column) {
+    return guarded([&] {
+        auto i = index_in(slide, "cell_text", "the slide's index as a whole number");
+        if (!i) return js_error(i.message());
+        auto id = index_in(table, "cell_text", "the table's id as a whole number");
+        if (!id) return js_error(id.message());
+        auto r = index_in(row, "cell_text", "the row as a whole number");
+        if (!r) return js_error(r.message());
+        auto c = index_in(column, "cell_text", "the column as a whole number");
+        if (!c) return js_error(c.message());
+        auto text = d.cell_text(*i, *id, *r, *c);
+        return text ? val(*text) : js_error(text.message());
+    });
+}
+
+val deck_set_cell_text(SlideDeck& d, const val& slide, const val& table, const val& row, const val& column,
+                       const val& text) {
+    return guarded([&] {
+        auto i = index_in(slide, "set_cell_text", "the slide's index as a whole number");
+        if (!i) return js_error(i.message());
+        auto id = index_in(table, "set_cell_text", "the table's id as a whole number");
+        if (!id) return js_error(id.message());
+        auto r = index_in(row, "set_cell_text", "the row as a whole number");
+        if (!r) return js_error(r.message());
+        auto c = index_in(column, "set_cell_text", "the column as a whole number");
+        if (!c) return js_error(c.message());
+        auto t = text_in(text, "set_cell_text", "the text as text");
+        if (!t) return js_error(t.message());
+        return done_or_error(d.set_cell_text(*i, *id, *r, *c, *t));
+    });
+}
+
+// Replaces the deck with a template deck ("project", "pitch", "lesson").
+val deck_template(SlideDeck& d, const val& name) {
+    return guarded([&] {
+        auto n = text_in(name, "template", "the template's name as text");
+        if (!n) return js_error(n.message());
+        return done_or_error(d.use_template(*n));
+    });
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(pendra_slides) {
@@ -214,5 +300,11 @@ EMSCRIPTEN_BINDINGS(pendra_slides) {
         .function("undo", &deck_undo)
         .function("redo", &deck_redo)
         .function("touch", &deck_touch)
-        .function("media", &deck_media);
+        .function("media", &deck_media)
+        .function("text", &deck_text)
+        .function("set_text", &deck_set_text)
+        .function("add_table", &deck_add_table)
+        .function("cell_text", &deck_cell_text)
+        .function("set_cell_text", &deck_set_cell_text)
+        .function("template", &deck_template);
 }

@@ -178,6 +178,7 @@ private:
         }
         deck_.slides_ = std::move(step_.slides);
         deck_.presentation_ = std::move(step_.presentation);
+        deck_.reload_designs(step_);
     }
 
     Deck& deck_;
@@ -664,17 +665,56 @@ Result<int> Deck::duplicate_slide(int index) {
 }
 
 void Deck::unlink_slide(Edit& edit, const std::string& part) {
-    for (Slide& slide : slides_) {
+    // The relationship ids by which `from` points at the deleted slide.
+    auto links_from = [&](const std::string& from) {
         std::set<std::string> ids;
-        for (const Relationship& rel : package_.relationships(slide.part))
+        for (const Relationship& rel : package_.relationships(from))
             if (!rel.external && ends_with(rel.type, "/slide") && rel.target == part) ids.insert(rel.id);
-        if (ids.empty()) continue;
-        edit.remove_relationships(slide.part, ids);
-        auto tree = std::make_shared<xml::XmlDoc>(*slide.tree);
-        if (strip_links(tree->root, ids)) {
-            slide.tree = std::move(tree);
-            slide.revision = ++revision_;
+        return ids;
+    };
+    for (Slide& slide : slides_) {
+        if (std::set<std::string> ids = links_from(slide.part); !ids.empty()) {
+            edit.remove_relationships(slide.part, ids);
+            auto tree = std::make_shared<xml::XmlDoc>(*slide.tree);
+            if (strip_links(tree->root, ids)) {
+                slide.tree = std::move(tree);
+                slide.revision = ++revision_;
+            }
         }
+        // Another slide's notes page may link to it too.
+        if (slide.notes_part.empty() || !slide.notes) continue;
+        if (std::set<std::string> ids = links_from(slide.notes_part); !ids.empty()) {
+            edit.remove_relationships(slide.notes_part, ids);
+            auto tree = std::make_shared<xml::XmlDoc>(*slide.notes);
+            if (strip_links(tree->root, ids)) {
+                slide.notes = std::move(tree);
+                slide.revision = ++revision_;
+            }
+        }
+    }
+    // Layouts and masters are kept as package parts: their bytes are
+    // rewritten (and kept for undo) and their trees read again.
+    auto unlink_design = [&](const std::string& design, Tree& tree) {
+        std::set<std::string> ids = links_from(design);
+        if (ids.empty() || !tree) return;
+        edit.remove_relationships(design, ids);
+        auto copy = std::make_shared<xml::XmlDoc>(*tree);
+        if (strip_links(copy->root, ids)) {
+            edit.set_xml(design, *copy);
+            tree = std::move(copy);
+        }
+    };
+    for (auto& [name, layout] : layouts_) unlink_design(name, layout.tree);
+    for (auto& [name, master] : masters_) unlink_design(name, master.tree);
+}
+
+void Deck::reload_designs(const Step& step) {
+    for (const auto& [name, bytes] : step.parts) {
+        Tree* tree = nullptr;
+        if (auto it = layouts_.find(name); it != layouts_.end()) tree = &it->second.tree;
+        if (auto it = masters_.find(name); it != masters_.end()) tree = &it->second.tree;
+        if (!tree) continue;
+        if (Tree again = parse_tree(package_, name)) *tree = std::move(again);
     }
 }
 
@@ -799,6 +839,7 @@ void Deck::restore(Step& step, std::vector<Step>& opposite) {
     }
     slides_ = std::move(step.slides);
     presentation_ = std::move(step.presentation);
+    reload_designs(step);
     opposite.push_back(std::move(back));
     modified_ = true;
 }
@@ -831,6 +872,20 @@ std::optional<Bytes> Deck::media(std::string_view name) const {
     const Bytes* bytes = package_.get(name);
     if (!bytes) return std::nullopt;
     return *bytes;
+}
+
+Result<int> Deck::change_slide(int index, const SlideChange& change) {
+    Status ready = check(index);
+    if (!ready) return ready.error();
+    Edit edit(*this);
+    Slide& slide = slides_[static_cast<std::size_t>(index)];
+    auto tree = std::make_shared<xml::XmlDoc>(*slide.tree);
+    Result<int> answer = change(*tree);
+    if (!answer) return answer;
+    slide.tree = std::move(tree);
+    slide.revision = ++revision_;
+    edit.commit();
+    return answer;
 }
 
 Status Deck::check(int index) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,12 @@ public:
     // Editing precondition shared by every call that changes a slide's shapes.
     Status check(int index) const;
 
+    // One editing call on a slide's shapes: runs check(), hands `change` a
+    // copy of the slide's tree and, when it succeeds, makes the copy the
+    // slide's tree as one undo step. A failed change leaves no trace.
+    using SlideChange = std::function<Result<int>(vaxo_core::xml::XmlDoc&)>;
+    Result<int> change_slide(int index, const SlideChange& change);
+
     bool modified() const { return modified_; }
     bool can_undo() const { return !undo_.empty(); }
     bool can_redo() const { return !redo_.empty(); }
@@ -112,6 +119,8 @@ private:
     Slide* slide_at(int index);
     Status create_notes(Edit& edit, Slide& slide, std::string_view text);
     void unlink_slide(Edit& edit, const std::string& part);
+    // Reads again the layout and master trees whose parts a step put back.
+    void reload_designs(const Step& step);
     std::uint32_t next_slide_id() const;
 
     vaxo_core::package::Package package_;

@@ -1,9 +1,11 @@
 // Opens arbitrary bytes as a presentation; whatever opens must describe
-// itself and its slides, take the slide calls, save, and open again after saving.
+// itself and its slides, take the slide and text calls, save, and open again
+// after saving.
 #include <cstdlib>
 
 #include "vaxo_slides/deck.h"
 #include "vaxo_slides/render.h"
+#include "vaxo_slides/slide_edit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vaxo_slides::Deck;
@@ -14,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)vaxo_slides::slide_json(*deck, i, false);
         (void)vaxo_slides::slide_json(*deck, i, true);
     }
+    (void)vaxo_slides::set_text(*deck, 0, 2, "fuzz\vline\nnext");
+    if (auto table = vaxo_slides::add_table(*deck, 0, 2, 2, 10, 10, 100, 50))
+        (void)vaxo_slides::set_cell_text(*deck, 0, *table, 1, 1, "cell");
     (void)deck->add_slide(0, 0);
     (void)deck->duplicate_slide(0);
     (void)deck->set_notes(0, "fuzz");

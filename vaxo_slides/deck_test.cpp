@@ -15,6 +15,7 @@ namespace vaxo_slides {
 namespace {
 
 using vaxo_core::package::Package;
+namespace xml = vaxo_core::xml;
 using testing::TinyDeck;
 
 Deck open_deck(const TinyDeck& tiny) {
@@ -230,6 +231,43 @@ TEST(Deck, DeletingALinkedSlideTurnsLinksToItIntoPlainText) {
 
     ASSERT_TRUE(deck.undo());
     EXPECT_TRUE(testing::differing_parts(*Package::read(tiny.bytes()), saved(deck)).empty());
+}
+
+TEST(Deck, DeletingASlideAlsoUnlinksItFromNotesPagesAndLayouts) {
+    TinyDeck tiny;
+    tiny.notes_on_first = true;
+    const std::string link = R"(<a:hlinkClick r:id="rId3" action="ppaction://hlinksldjump"/>)";
+    // Slide 1's notes page and the layout of slides 2 and 3 both link to slide 2.
+    tiny.replace["ppt/notesSlides/notesSlide1.xml"] =
+        std::string(testing::kDecl) + "<p:notes" + std::string(testing::kNs) + ">" +
+        TinyDeck::sptree(TinyDeck::shape(3, "<p:ph type=\"body\" idx=\"1\"/>", "See slide 2", link)) + "</p:notes>";
+    tiny.replace["ppt/notesSlides/_rels/notesSlide1.xml.rels"] =
+        TinyDeck::rels({{"notesMaster", "../notesMasters/notesMaster1.xml"}, {"slide", "../slides/slide1.xml"},
+                        {"slide", "../slides/slide2.xml"}});
+    tiny.replace["ppt/slideLayouts/slideLayout2.xml"] =
+        std::string(testing::kDecl) + "<p:sldLayout" + std::string(testing::kNs) + "><p:cSld>" +
+        TinyDeck::sptree(TinyDeck::shape(9, "", "Back to slide 2", link)).substr(8) + "</p:sldLayout>";
+    tiny.replace["ppt/slideLayouts/_rels/slideLayout2.xml.rels"] =
+        TinyDeck::rels({{"slideMaster", "../slideMasters/slideMaster1.xml"}, {"theme", "../theme/theme1.xml"},
+                        {"slide", "../slides/slide2.xml"}});
+    Deck deck = open_deck(tiny);
+    ASSERT_TRUE(deck.delete_slide(1).ok());
+    Package out = saved(deck);
+    for (const char* part : {"ppt/notesSlides/notesSlide1.xml", "ppt/slideLayouts/slideLayout2.xml"}) {
+        SCOPED_TRACE(part);
+        const std::string rels = text_of(out, Package::rels_name(part));
+        EXPECT_EQ(rels.find("slide2.xml"), std::string::npos);
+        const std::string xml = text_of(out, part);
+        EXPECT_EQ(xml.find("hlinkClick"), std::string::npos);
+        EXPECT_NE(xml.find("slide 2"), std::string::npos);  // the text stays
+    }
+    EXPECT_NE(text_of(out, "ppt/notesSlides/_rels/notesSlide1.xml.rels").find("slide1.xml"), std::string::npos);
+    EXPECT_EQ(*deck.notes(0), "See slide 2");
+
+    ASSERT_TRUE(deck.undo());
+    EXPECT_TRUE(testing::differing_parts(*Package::read(tiny.bytes()), saved(deck)).empty());
+    const auto layout = xml::serialize(*deck.layouts().at("ppt/slideLayouts/slideLayout2.xml").tree);
+    EXPECT_NE(std::string(layout.begin(), layout.end()).find("hlinkClick"), std::string::npos);
 }
 
 TEST(Deck, DuplicateCopiesNotesAndUndoRedoRestore) {

@@ -40,7 +40,7 @@ std::vector<std::string> split_lines(std::string_view text) {
     for (char c : text) {
         if (c == '\n')
             lines.emplace_back();
-        else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
+        else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\v')
             lines.back() += c;
     }
     return lines;
@@ -102,9 +102,32 @@ std::string notes_text(const xml::XmlDoc& notes) {
 bool replace_notes_text(xml::XmlDoc& notes, std::string_view text) {
     xml::Element* body = body_text(notes.root);
     if (!body) return false;
+    replace_body_text(*body, text);
+    return true;
+}
+
+std::string plain_body_text(const xml::Element& body, char line_break) {
+    std::string out;
+    bool first = true;
+    for (const xml::Node& node : body.children) {
+        const xml::Element* para = node.element();
+        if (!para || para->local() != "p") continue;
+        if (!first) out += '\n';
+        first = false;
+        std::string line;
+        append_paragraph_text(*para, line);
+        if (line_break != '\n')
+            for (char& c : line)
+                if (c == '\n') c = line_break;
+        out += line;
+    }
+    return out;
+}
+
+void replace_body_text(xml::Element& body, std::string_view text) {
     std::string a = "a:";
     std::optional<xml::Element> para_props, run_props;
-    for (const xml::Node& node : body->children) {
+    for (const xml::Node& node : body.children) {
         const xml::Element* para = node.element();
         if (!para || para->local() != "p") continue;
         a = prefix_of(para->name);
@@ -114,13 +137,19 @@ bool replace_notes_text(xml::XmlDoc& notes, std::string_view text) {
                 if (const xml::Element* rpr = child_local(*run, "rPr")) run_props = *rpr;
                 break;
             }
+        // An empty paragraph keeps its formatting on the paragraph end.
+        if (!run_props)
+            if (const xml::Element* end = child_local(*para, "endParaRPr")) {
+                run_props = *end;
+                run_props->name = a + "rPr";
+            }
         break;
     }
     if (run_props) {
         run_props->remove_attr("err");
         run_props->remove_attr("dirty");
     }
-    auto& kids = body->children;
+    auto& kids = body.children;
     std::vector<xml::Node> kept;
     for (xml::Node& node : kids)
         if (!node.element() || node.element()->local() != "p") kept.push_back(std::move(node));
@@ -128,21 +157,34 @@ bool replace_notes_text(xml::XmlDoc& notes, std::string_view text) {
     for (const std::string& line : split_lines(text)) {
         xml::Element para(a + "p");
         if (para_props) para.children.emplace_back(*para_props);
-        if (line.empty()) {
-            xml::Element end(a + "endParaRPr");
-            if (run_props) end.attrs = run_props->attrs;
-            para.children.emplace_back(std::move(end));
-        } else {
-            xml::Element run(a + "r");
-            if (run_props) run.children.emplace_back(*run_props);
-            xml::Element t(a + "t");
-            t.children.emplace_back(xml::Text{line});
-            run.children.emplace_back(std::move(t));
-            para.children.emplace_back(std::move(run));
+        // U+000B inside a line is a line break within the paragraph.
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            std::size_t stop = line.find('\v', start);
+            if (stop == std::string::npos) stop = line.size();
+            if (start > 0) {
+                xml::Element br(a + "br");
+                if (run_props) br.children.emplace_back(*run_props);
+                para.children.emplace_back(std::move(br));
+            }
+            if (stop > start) {
+                xml::Element run(a + "r");
+                if (run_props) run.children.emplace_back(*run_props);
+                xml::Element t(a + "t");
+                t.children.emplace_back(xml::Text{line.substr(start, stop - start)});
+                run.children.emplace_back(std::move(t));
+                para.children.emplace_back(std::move(run));
+            }
+            start = stop + 1;
         }
+        xml::Element end(a + "endParaRPr");
+        if (run_props) {
+            end.attrs = run_props->attrs;
+            end.children = run_props->children;
+        }
+        if (line.empty()) para.children.emplace_back(std::move(end));
         kids.emplace_back(std::move(para));
     }
-    return true;
 }
 
 std::string builtin_notes_master() {
@@ -175,7 +217,8 @@ std::string builtin_notes_slide(std::string_view text) {
     out += "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Notes Placeholder 2\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/>"
            "</p:cNvSpPr><p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/>"
            "<a:lstStyle/>";
-    for (const std::string& line : split_lines(text)) {
+    for (std::string line : split_lines(text)) {
+        std::erase(line, '\v');  // a new notes page keeps to one line per paragraph
         if (line.empty())
             out += "<a:p><a:endParaRPr lang=\"en-US\"/></a:p>";
         else

@@ -16,6 +16,13 @@ std::string notes_text(const vaxo_core::xml::XmlDoc& notes);
 // first paragraph's and first run's formatting. False when there is no body placeholder.
 bool replace_notes_text(vaxo_core::xml::XmlDoc& notes, std::string_view text);
 
+// The same rules for any text body (a shape's p:txBody or a table cell's
+// a:txBody): paragraphs joined by line feeds, line breaks as `line_break`;
+// replacing keeps the first paragraph's and first run's formatting, and
+// U+000B in the new text becomes a line break.
+std::string plain_body_text(const vaxo_core::xml::Element& body, char line_break);
+void replace_body_text(vaxo_core::xml::Element& body, std::string_view text);
+
 std::string builtin_notes_master();
 std::string builtin_notes_slide(std::string_view text);
 

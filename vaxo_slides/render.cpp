@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
 #include "vaxo_core/base/json_number.h"
+#include "vaxo_core/charts/chart.h"
 #include "vaxo_slides/color.h"
 #include "vaxo_slides/parts.h"
 
@@ -727,12 +729,49 @@ struct Render {
             push(std::move(item));
             return;
         }
-        json item = base_item("frame", gf, box, group);
         const std::string* uri = data ? data->attr("uri") : nullptr;
+        if (uri && parts::ends_with(*uri, "/chart")) {
+            if (auto description = chart_of(data)) {
+                json item = base_item("chart", gf, box, group);
+                item["chart"] = std::move(*description);
+                push(std::move(item));
+                return;
+            }
+        }
+        json item = base_item("frame", gf, box, group);
         item["label"] = uri && parts::ends_with(*uri, "/diagram") ? "Diagram"
                         : uri && parts::ends_with(*uri, "/chart")  ? "Chart"
                                                                     : "Object";
         push(std::move(item));
+    }
+
+    // The chart description of a graphic frame's chart part, read with the
+    // deck's theme through this slide's colour map; nothing when unreadable.
+    std::optional<json> chart_of(const xml::Element* data) const {
+        const xml::Element* ref = data ? child_local(*data, "chart") : nullptr;
+        const std::string* id = ref ? parts::prefixed_attr(*ref, "id") : nullptr;
+        const std::string target = id ? rel_target(*id) : std::string();
+        const Bytes* bytes = target.empty() ? nullptr : deck.package().get(target);
+        if (!bytes) return std::nullopt;
+        vaxo_core::charts::ChartTheme chart_theme;
+        chart_theme.colors = theme.colors;
+        for (const char* mapped : {"tx1", "bg1", "tx2", "bg2"}) {
+            auto to = colors.map.find(mapped);
+            auto slot = to == colors.map.end() ? theme.colors.end() : theme.colors.find(to->second);
+            if (slot != theme.colors.end()) chart_theme.colors[mapped] = slot->second;
+        }
+        auto chart = vaxo_core::charts::read_chart(*bytes, chart_theme);
+        if (!chart) return std::nullopt;
+        if (!chart->contains("textColor")) {
+            auto tx1 = chart_theme.colors.find("tx1");
+            if (tx1 == chart_theme.colors.end()) tx1 = chart_theme.colors.find("dk1");
+            if (tx1 != chart_theme.colors.end()) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%06X", tx1->second & 0xFFFFFFu);
+                (*chart)["textColor"] = hex;
+            }
+        }
+        return std::move(chart).value();
     }
 
     void table(const xml::Element& tbl, const Transform& t, json& item) const {

@@ -218,6 +218,9 @@ TEST(SlideJson, EveryCorpusSlideHasTheDescribedShape) {
                         EXPECT_TRUE(item["rows"].is_array());
                     } else if (kind == "frame") {
                         EXPECT_TRUE(item["label"].is_string());
+                    } else if (kind == "chart") {
+                        EXPECT_TRUE(item["chart"]["groups"].is_array());
+                        EXPECT_TRUE(item["chart"]["axes"].is_object());
                     } else {
                         EXPECT_EQ(kind, "grp");
                     }

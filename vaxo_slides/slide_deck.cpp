@@ -3,6 +3,7 @@
 #include "vaxo_core/package/package.h"
 #include "vaxo_slides/blank.h"
 #include "vaxo_slides/render.h"
+#include "vaxo_slides/templates.h"
 
 namespace vaxo_slides {
 
@@ -35,6 +36,13 @@ vaxo_core::Status SlideDeck::open(std::span<const std::uint8_t> bytes) {
         if (is_open_document(bytes)) return vaxo_core::fail("Pendra Slides cannot open OpenDocument presentations yet.");
         return deck.error();
     }
+    deck_ = std::move(deck).value();
+    return vaxo_core::ok();
+}
+
+vaxo_core::Status SlideDeck::use_template(std::string_view name) {
+    auto deck = template_deck(name);
+    if (!deck) return deck.error();
     deck_ = std::move(deck).value();
     return vaxo_core::ok();
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "vaxo_slides/deck.h"
+#include "vaxo_slides/slide_edit.h"
 
 namespace vaxo_slides {
 
@@ -33,6 +34,23 @@ public:
     bool redo() { return deck_.redo(); }
     void touch() { deck_.touch(); }
     std::optional<Bytes> media(std::string_view name) const { return deck_.media(name); }
+
+    // Replaces the deck with a template deck; keeps the current deck on failure.
+    vaxo_core::Status use_template(std::string_view name);
+
+    Result<std::string> text(int slide, int shape_id) const { return shape_text(deck_, slide, shape_id); }
+    vaxo_core::Status set_text(int slide, int shape_id, std::string_view text) {
+        return vaxo_slides::set_text(deck_, slide, shape_id, text);
+    }
+    Result<int> add_table(int slide, int rows, int columns, double x, double y, double w, double h) {
+        return vaxo_slides::add_table(deck_, slide, rows, columns, x, y, w, h);
+    }
+    Result<std::string> cell_text(int slide, int table_id, int row, int column) const {
+        return vaxo_slides::cell_text(deck_, slide, table_id, row, column);
+    }
+    vaxo_core::Status set_cell_text(int slide, int table_id, int row, int column, std::string_view text) {
+        return vaxo_slides::set_cell_text(deck_, slide, table_id, row, column, text);
+    }
 
     const Deck& deck() const { return deck_; }
 
