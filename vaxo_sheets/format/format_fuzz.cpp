@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view code(reinterpret_cast<const char*>(data), size);
     using vaxo_sheets::format::Value;
     const Value values[] = {
-        Value::of_number(0),
-        Value::of_number(-1234.5678),
-        Value::of_number(45356.604166666664),
-        Value::of_number(1e308),
-        Value::of_number(-5e-324),
-        Value::of_number(1.0 / 3),
-        Value::of_number(std::numeric_limits<double>::infinity()),
-        Value::of_text("fuzz"),
-        Value::of_bool(true),
+        Value::number(0),
+        Value::number(-1234.5678),
+        Value::number(45356.604166666664),
+        Value::number(1e308),
+        Value::number(-5e-324),
+        Value::number(1.0 / 3),
+        Value::number(std::numeric_limits<double>::infinity()),
+        Value::text("fuzz"),
+        Value::boolean(true),
     };
     const std::size_t limit = 16 * size + 2048;
     for (const Value& v : values) {

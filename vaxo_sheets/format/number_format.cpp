@@ -485,7 +485,7 @@ std::string render_fraction(const Section& sec, double x) {
         switch (t.kind) {
             case TokenKind::Literal: out += t.text; break;
             case TokenKind::Percent: out += '%'; break;
-            case TokenKind::General: out += general_display(x); break;
+            case TokenKind::General: out += general(x); break;
             case TokenKind::Digit:
                 if (t.role == DigitRole::Integer) {
                     if (int_start == std::string::npos) int_start = out.size();
@@ -585,7 +585,7 @@ std::string render_number(const Section& sec, double x) {
         switch (t.kind) {
             case TokenKind::Literal: out += t.text; break;
             case TokenKind::Percent: out += '%'; break;
-            case TokenKind::General: out += general_display(x); break;
+            case TokenKind::General: out += general(x); break;
             case TokenKind::TextAt: break;
             case TokenKind::Point:
                 if (surplus_pending) {  // ".00" still shows the integer part
@@ -662,7 +662,9 @@ const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursd
 Formatted render_date(const Section& sec, double x, bool date1904) {
     Formatted r;
     r.color = sec.color;
-    if (!(x >= 0) || x >= 2958466) {
+    // The last day is 9999-12-31 in either system.
+    const double limit = date1904 ? 2958466 - 1462 : 2958466;
+    if (!(x >= 0) || x >= limit) {
         r.text = "########";
         r.overflow = true;
         return r;
@@ -766,10 +768,10 @@ bool cond_ok(const Section& s, double n) {
 
 Formatted format(const Value& value, std::string_view code, bool date1904) {
     Formatted r;
-    switch (value.kind) {
+    switch (value.kind()) {
         case Value::Kind::Empty: return r;
-        case Value::Kind::Bool: r.text = value.logical ? "TRUE" : "FALSE"; return r;
-        case Value::Kind::Error: r.text = std::string(error_text(value.error)); return r;
+        case Value::Kind::Bool: r.text = value.logical() ? "TRUE" : "FALSE"; return r;
+        case Value::Kind::Error: r.text = std::string(error_text(value.err())); return r;
         case Value::Kind::Text: {
             const auto sections = parse(code);
             const Section* use = nullptr;
@@ -780,22 +782,22 @@ Formatted format(const Value& value, std::string_view code, bool date1904) {
                     if (s.has_text_at) { use = &s; break; }
             }
             if (!use) {
-                r.text = value.text;
+                r.text = value.txt();
                 return r;
             }
             r.color = use->color;
             for (const auto& t : use->tokens) {
                 if (t.kind == TokenKind::Literal) r.text += t.text;
-                else if (t.kind == TokenKind::TextAt) r.text += value.text;
+                else if (t.kind == TokenKind::TextAt) r.text += value.txt();
             }
             return r;
         }
         case Value::Kind::Number: break;
     }
-    const double x = value.number;
+    const double x = value.num();
     const std::string whole = trimmed(code);
     if (whole.empty() || iequals(whole, "general")) {
-        r.text = general_display(x);
+        r.text = general(x);
         return r;
     }
     const auto sections = parse(code);
@@ -826,7 +828,7 @@ Formatted format(const Value& value, std::string_view code, bool date1904) {
         std::none_of(chosen.tokens.begin(), chosen.tokens.end(),
                      [](const Token& t) { return t.kind == TokenKind::Digit; })) {
         // A text section ("@") shows numbers as General.
-        r.text = general_display(x);
+        r.text = general(x);
         r.color = chosen.color;
         return r;
     }

@@ -16,7 +16,7 @@ struct Case {
 
 void expect_all(const Case* begin, const Case* end, bool date1904 = false) {
     for (const Case* c = begin; c != end; ++c)
-        EXPECT_EQ(format(Value::of_number(c->value), c->code, date1904).text, c->text)
+        EXPECT_EQ(format(Value::number(c->value), c->code, date1904).text, c->text)
             << "code " << c->code << " value " << c->value;
 }
 
@@ -122,7 +122,7 @@ TEST(NumberFormat, LiteralsEscapesFillAndSkip) {
         {"[$€-407] #,##0.00", 1234.5, "€ 1,234.50"},
         {"[$-409]0", 5, "5"},
         {"[DBNum1]0", 5, "5"},        // unknown bracket items are ignored
-        {"\"Total: \"General", 1.0 / 3, "Total: 0.333333333"},
+        {"\"Total: \"General", 1.0 / 3, "Total: 0.333333333333333"},
         {"General\" kg\"", -2, "-2 kg"},
         {"0 \"E+\" 0", 15, "1 E+ 5"}, // quoted exponent marker is text
     };
@@ -151,19 +151,19 @@ TEST(NumberFormat, SectionsAndConditions) {
 }
 
 TEST(NumberFormat, ColoursComeSeparately) {
-    Formatted f = format(Value::of_number(-5), "0;[Red]-0", false);
+    Formatted f = format(Value::number(-5), "0;[Red]-0", false);
     EXPECT_EQ(f.text, "-5");
     EXPECT_EQ(f.color, "red");
-    f = format(Value::of_number(5), "[BLUE]0;[Red]-0", false);
+    f = format(Value::number(5), "[BLUE]0;[Red]-0", false);
     EXPECT_EQ(f.text, "5");
     EXPECT_EQ(f.color, "blue");
-    f = format(Value::of_number(0), "0;-0;[Color12]0", false);
+    f = format(Value::number(0), "0;-0;[Color12]0", false);
     EXPECT_EQ(f.text, "0");
     EXPECT_EQ(f.color, "color12");
-    f = format(Value::of_text("x"), "0;0;0;[Green]@", false);
+    f = format(Value::text("x"), "0;0;0;[Green]@", false);
     EXPECT_EQ(f.text, "x");
     EXPECT_EQ(f.color, "green");
-    EXPECT_EQ(format(Value::of_number(5), "0.00", false).color, "");
+    EXPECT_EQ(format(Value::number(5), "0.00", false).color, "");
 }
 
 TEST(NumberFormat, Dates1900) {
@@ -199,7 +199,9 @@ TEST(NumberFormat, Dates1904) {
         {"[h]:mm", 1.5, "36:00"},             // elapsed time ignores the date system
     };
     EXPECT_CASES(cases, true);
-    EXPECT_TRUE(format(Value::of_number(-1), "m/d/yyyy", true).overflow);
+    EXPECT_TRUE(format(Value::number(-1), "m/d/yyyy", true).overflow);
+    EXPECT_EQ(format(Value::number(2958465 - 1462), "m/d/yyyy", true).text, "12/31/9999");
+    EXPECT_TRUE(format(Value::number(2958466 - 1462), "m/d/yyyy", true).overflow);
 }
 
 TEST(NumberFormat, Times) {
@@ -227,10 +229,10 @@ TEST(NumberFormat, Times) {
 
 TEST(NumberFormat, NonNumbers) {
     EXPECT_EQ(format(Value::empty(), "0.00").text, "");
-    EXPECT_EQ(format(Value::of_bool(true), "0.00").text, "TRUE");
-    EXPECT_EQ(format(Value::of_bool(false), "General").text, "FALSE");
-    EXPECT_EQ(format(Value::of_error(ErrKind::Div0), "0.00").text, "#DIV/0!");
-    EXPECT_EQ(format(Value::of_error(ErrKind::NA), "0.00").text, "#N/A");
+    EXPECT_EQ(format(Value::boolean(true), "0.00").text, "TRUE");
+    EXPECT_EQ(format(Value::boolean(false), "General").text, "FALSE");
+    EXPECT_EQ(format(Value::error(ErrKind::Div0), "0.00").text, "#DIV/0!");
+    EXPECT_EQ(format(Value::error(ErrKind::NA), "0.00").text, "#N/A");
     // Texts: unchanged without an "@" section, else inside its literals.
     const struct {
         const char* code;
@@ -245,18 +247,34 @@ TEST(NumberFormat, NonNumbers) {
         {"@@", "abcabc"},
         {"_(@_)", " abc "},
     };
-    for (const auto& c : cases) EXPECT_EQ(format(Value::of_text("abc"), c.code).text, c.text) << c.code;
+    for (const auto& c : cases) EXPECT_EQ(format(Value::text("abc"), c.code).text, c.text) << c.code;
 }
 
 TEST(NumberFormat, GeneralEverywhereIsOneRoutine) {
-    const double values[] = {1.0 / 3, 123456789012.0, 1e-10, -0.5, 12345678901.0};
-    for (double v : values) {
-        const std::string g = general_display(v);
-        EXPECT_EQ(format(Value::of_number(v), "General").text, g);
-        EXPECT_EQ(format(Value::of_number(v), "general").text, g);
-        EXPECT_EQ(format(Value::of_number(v), "").text, g);
-        EXPECT_EQ(format(Value::of_number(v), builtin_code(0)).text, g);
-        EXPECT_EQ(format(Value::of_number(v), "General;-General").text, g);
+    // Every General display is the workbook's `general`, so a cell shows
+    // exactly the text a formula or a CSV export makes of the number.
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.0 / 3, "0.333333333333333"},
+        {123456789012.0, "123456789012"},
+        {1e-10, "0.0000000001"},
+        {1e-20, "1E-20"},
+        {-0.5, "-0.5"},
+        {0.0000123456789, "0.0000123456789"},
+        {1e15, "1000000000000000"},
+    };
+    for (const auto& c : cases) {
+        const std::string g = general(c.value);
+        EXPECT_EQ(g, c.text);
+        EXPECT_EQ(format(Value::number(c.value), "General").text, g);
+        EXPECT_EQ(format(Value::number(c.value), "general").text, g);
+        EXPECT_EQ(format(Value::number(c.value), "").text, g);
+        EXPECT_EQ(format(Value::number(c.value), builtin_code(0)).text, g);
+        EXPECT_EQ(format(Value::number(c.value), builtin_code(30)).text, g);
+        EXPECT_EQ(format(Value::number(c.value), "@").text, g);
+        EXPECT_EQ(format(Value::number(c.value), "General;-General").text, g);
     }
 }
 
@@ -307,9 +325,9 @@ TEST(NumberFormat, BuiltinCodes) {
         {50, 7, "7"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(format(Value::of_number(c.value), builtin_code(c.id)).text, c.text) << "id " << c.id;
-    EXPECT_EQ(format(Value::of_text("x"), builtin_code(44)).text, " x ");
-    EXPECT_EQ(format(Value::of_number(-1), builtin_code(6)).color, "red");
+        EXPECT_EQ(format(Value::number(c.value), builtin_code(c.id)).text, c.text) << "id " << c.id;
+    EXPECT_EQ(format(Value::text("x"), builtin_code(44)).text, " x ");
+    EXPECT_EQ(format(Value::number(-1), builtin_code(6)).color, "red");
 }
 
 TEST(NumberFormat, ParseReportsSectionFacts) {
@@ -368,15 +386,15 @@ TEST(NumberFormat, HostileCodesStayBounded) {
     const char* codes[] = {"\"abc", "[Red", "0\\", "_", "*", "[", "]", ";;;;;;", "0.0E+", "#/", "?/0",
                            "[h", "E+0", "/", "0/", "0 0/0"};
     for (const char* code : codes) {
-        (void)format(Value::of_number(1.5), code);
-        (void)format(Value::of_number(-1.5), code);
-        (void)format(Value::of_text("t"), code);
+        (void)format(Value::number(1.5), code);
+        (void)format(Value::number(-1.5), code);
+        (void)format(Value::text("t"), code);
     }
     const std::string wide = "0." + std::string(400, '0');
-    EXPECT_EQ(format(Value::of_number(1), wide).text.size(), 402u);
-    EXPECT_EQ(format(Value::of_number(1e308), "0.00E+00").text, "1.00E+308");
-    EXPECT_EQ(format(Value::of_number(5e-324), "0.00E+00").text, "4.94E-324");
-    EXPECT_EQ(format(Value::of_number(1e308), "0%").text, "#NUM!");
+    EXPECT_EQ(format(Value::number(1), wide).text.size(), 402u);
+    EXPECT_EQ(format(Value::number(1e308), "0.00E+00").text, "1.00E+308");
+    EXPECT_EQ(format(Value::number(5e-324), "0.00E+00").text, "4.94E-324");
+    EXPECT_EQ(format(Value::number(1e308), "0%").text, "#NUM!");
 }
 
 }  // namespace

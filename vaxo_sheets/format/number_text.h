@@ -1,21 +1,18 @@
-// Decimal rounding and the General display of numbers. Everything that shows
-// a number in the General format goes through general_display, so a cell, a
-// "General" token inside a code and the built-in General ids agree.
+// Decimal digits of a rounded number for the fixed and fraction displays.
+// Rounding and the General rendering are the workbook's own (value.h), so
+// a cell, a "General" token inside a code and the built-in General ids all
+// show a number exactly as formulas and CSV turn it into text.
 #pragma once
 
 #include <string>
 
+#include "vaxo_sheets/value/value.h"
+
 namespace vaxo_sheets::format {
 
-// x rounded to 15 significant digits; 0, infinities and NaN pass unchanged.
-double round15(double x);
-
-// x rounded half away from zero to `decimals` places (negative: tens,
-// hundreds...), after round15 so that 2.675 gives 2.68.
-double round_half_up(double x, int decimals);
-
-// The General format: at most about eleven characters, scientific beyond.
-std::string general_display(double x);
+using vaxo_sheets::general;
+using vaxo_sheets::round15;
+using vaxo_sheets::round_half_up;
 
 // |x| as decimal digits, rounded half up to `decimals` places and read from
 // its 15 significant digits so no binary noise shows: the integer digits
