@@ -5,6 +5,8 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -117,12 +119,113 @@ val engine_font_families(Engine& e) {
     return guarded([&] { return val(e.font_families()); });
 }
 
-val engine_units_per_em(Engine& e, int face) {
-    return guarded([&] { return val(e.units_per_em(face)); });
+// Face indexes and glyph ids are whole numbers; anything else names no face
+// (so units per em is the 1000 of an unknown face) and no outline.
+bool whole_in_range(double v, double hi) {
+    return std::isfinite(v) && v >= 0 && v <= hi && v == std::floor(v);
 }
 
-val engine_glyph_path(Engine& e, int face, int glyph) {
-    return guarded([&] { return val(e.glyph_path(face, glyph)); });
+val engine_units_per_em(Engine& e, double face) {
+    return guarded([&] { return val(e.units_per_em(whole_in_range(face, INT_MAX) ? static_cast<int>(face) : -1)); });
+}
+
+val engine_glyph_path(Engine& e, double face, double glyph) {
+    return guarded([&] {
+        if (!whole_in_range(face, INT_MAX) || !whole_in_range(glyph, 0xFFFF)) return val(std::string());
+        return val(e.glyph_path(static_cast<int>(face), static_cast<int>(glyph)));
+    });
+}
+
+// ---------------------------------------------------------------- pages
+
+// Page indexes, offsets and points come from arithmetic in the interface.
+// A NaN, an infinity or a fraction there is a slip of the moment, not a
+// request: like other bad input to these calls it is ignored, never turned
+// into some other page or offset by truncation.
+
+// A page index as the engine takes it; anything but a whole number in range
+// becomes -1, which names no page.
+int page_index(double page) {
+    return whole_in_range(page, INT_MAX) ? static_cast<int>(page) : -1;
+}
+
+// Points further out than any page could reach are as meaningless as NaN.
+bool usable_point(double x, double y) {
+    constexpr double kFar = 1e7;
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < kFar && std::fabs(y) < kFar;
+}
+
+bool usable_offset(double offset) {
+    return whole_in_range(offset, INT_MAX);
+}
+
+val engine_page(Engine& e, double page) {
+    return guarded([&] { return val(e.page(page_index(page))); });
+}
+
+val engine_table_boxes(Engine& e, double page) {
+    return guarded([&] { return val(e.table_boxes(page_index(page))); });
+}
+
+val engine_click(Engine& e, double page, double x, double y, bool extend) {
+    return guarded([&] {
+        if (usable_point(x, y)) e.click(page_index(page), static_cast<float>(x), static_cast<float>(y), extend);
+        return val::undefined();
+    });
+}
+
+val engine_select_word(Engine& e, double page, double x, double y) {
+    return guarded([&] {
+        if (usable_point(x, y)) e.select_word(page_index(page), static_cast<float>(x), static_cast<float>(y));
+        return val::undefined();
+    });
+}
+
+val engine_select_paragraph(Engine& e, double page, double x, double y) {
+    return guarded([&] {
+        if (usable_point(x, y)) e.select_paragraph(page_index(page), static_cast<float>(x), static_cast<float>(y));
+        return val::undefined();
+    });
+}
+
+val engine_select_range(Engine& e, const std::string& path_json, double start, double end) {
+    return guarded([&] {
+        if (usable_offset(start) && usable_offset(end)) e.select_range(path_json, static_cast<int>(start), static_cast<int>(end));
+        return val::undefined();
+    });
+}
+
+val engine_move_caret(Engine& e, const std::string& unit, bool extend, double view_height) {
+    return guarded([&] {
+        // A view of unknown height pages by nothing rather than by NaN.
+        const float height = std::isfinite(view_height) && view_height > 0 && view_height < 1e7 ? static_cast<float>(view_height) : 0.0f;
+        e.move_caret(unit, extend, height);
+        return val::undefined();
+    });
+}
+
+val engine_go_to(Engine& e, const std::string& path_json) {
+    return guarded([&] { e.go_to(path_json); return val::undefined(); });
+}
+
+val engine_story_at(Engine& e, double page, double x, double y) {
+    return guarded([&] {
+        return val(usable_point(x, y) ? e.story_at(page_index(page), static_cast<float>(x), static_cast<float>(y)) : std::string());
+    });
+}
+
+val engine_enter_story(Engine& e, const std::string& key, double page) {
+    return guarded([&] { return val(e.enter_story(key, page_index(page))); });
+}
+
+val engine_leave_story(Engine& e) {
+    return guarded([&] { e.leave_story(); return val::undefined(); });
+}
+
+val engine_object_at(Engine& e, double page, double x, double y) {
+    return guarded([&] {
+        return val(usable_point(x, y) ? e.object_at(page_index(page), static_cast<float>(x), static_cast<float>(y)) : std::string("null"));
+    });
 }
 
 // The information calls all answer JSON text and cannot fail.
@@ -155,6 +258,18 @@ EMSCRIPTEN_BINDINGS(pendra_engine) {
         .function("end_typing", &engine_end_typing)
         .function("set_author", &engine_set_author)
         .function("image", &engine_image)
+        .function("page", &engine_page)
+        .function("table_boxes", &engine_table_boxes)
+        .function("click", &engine_click)
+        .function("select_word", &engine_select_word)
+        .function("select_paragraph", &engine_select_paragraph)
+        .function("select_range", &engine_select_range)
+        .function("move_caret", &engine_move_caret)
+        .function("go_to", &engine_go_to)
+        .function("story_at", &engine_story_at)
+        .function("enter_story", &engine_enter_story)
+        .function("leave_story", &engine_leave_story)
+        .function("object_at", &engine_object_at)
         .function("add_font", &engine_add_font)
         .function("font_unavailable", &engine_font_unavailable)
         .function("wanted_fonts", &engine_wanted_fonts)

@@ -3,7 +3,7 @@
 // has returned and cleaned up. Runs after the bindings are registered.
 addOnInit(function () {
   // Every bound class and free function that may answer an Error.
-  var classes = ['Engine', 'SlideDeck'];
+  var classes = ['Engine', 'SlideDeck', 'SheetBook'];
   var functions = [
     'pdf_locked', 'pdf_unlock', 'pdf_protect', 'pdf_add_note', 'pdf_edit_note',
     'pdf_remove_note', 'pdf_rotate', 'pdf_replace_text', 'pdf_info',
@@ -17,6 +17,7 @@ addOnInit(function () {
     };
   }
   classes.forEach(function (className) {
+    if (!Module[className]) return;  // an engine left out of this build
     var proto = Module[className].prototype;
     Object.getOwnPropertyNames(proto).forEach(function (name) {
       var call = proto[name];

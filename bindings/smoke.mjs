@@ -1,6 +1,6 @@
 // Loads the built WebAssembly module in Node and makes a few calls through
 // the bindings: bytes in and out, JSON text, and failures as thrown Errors,
-// for the Write engine, the PDF tools and the Slides engine.
+// for the Write engine, the PDF tools, the Slides engine and the Sheets engine.
 //
 //   node bindings/smoke.mjs build/wasm
 import { readFileSync } from 'node:fs';
@@ -147,6 +147,57 @@ const cases = [
       for (const call of ['page_setup', 'page_sizes', 'styles', 'outline', 'compat_notes', 'reading', 'wanted_fonts', 'font_families']) {
         JSON.parse(e[call]());
       }
+    } finally {
+      e.delete();
+    }
+  }],
+
+  ['a corpus document is paged, painted and pointed at through the bindings', () => {
+    const e = new mod.Engine();
+    try {
+      e.open(readFileSync(path.join(corpus, 'docx', 'pandoc-lists_level_override.docx')), 'lists.docx');
+      check(e.add_font(readFileSync('/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf')) === 1, 'Carlito was not added');
+      e.relayout();
+      const count = e.page_count();
+      check(count >= 1, `page_count() is ${count}`);
+      check(JSON.parse(e.page_sizes()).length === count, 'page_sizes() does not list every page');
+      const page = JSON.parse(e.page(0));
+      check(page.w > 0 && page.h > 0 && Array.isArray(page.items), `page(0) is ${JSON.stringify(page).slice(0, 80)}`);
+      const run = page.items.find((item) => item.t === 'g' && item.g.length > 0);
+      check(run, 'page(0) has no glyph run');
+      check(e.units_per_em(run.f) > 0, 'units_per_em of a used face');
+      check(run.g.some((g) => /^M/.test(e.glyph_path(run.f, g))), 'no outline for the glyphs of the first run');
+      for (const beyond of [count, -1, 0.5, Number.NaN]) {
+        check(e.page(beyond) === 'null', `page(${beyond}) is not "null"`);
+      }
+      check(Array.isArray(JSON.parse(e.table_boxes(0))), 'table_boxes(0) is not an array');
+      check(typeof e.story_at(0, 300, 400) === 'string', 'story_at() is not text');
+      JSON.parse(e.object_at(0, 300, 400));
+      check(typeof e.enter_story('hdr:none', 0) === 'boolean', 'enter_story() is not a flag');
+      e.leave_story();
+
+      // Pointing at the first line's glyphs puts the caret on page 0.
+      e.click(0, run.x[0] + 1, run.y - 2, false);
+      const caret = JSON.parse(e.state()).caret;
+      check(Array.isArray(caret) && caret[0] === 0, `caret after click is ${JSON.stringify(caret)}`);
+      e.select_word(0, run.x[0] + 1, run.y - 2);
+      check(JSON.parse(e.state()).collapsed === false, 'select_word() selected nothing');
+      e.move_caret('right', false, 700);
+      check(JSON.parse(e.state()).collapsed === true, 'move_caret() did not collapse the selection');
+      e.select_range('[0]', 0, 3);
+      e.go_to('[0]');
+      e.select_paragraph(0, run.x[0] + 1, run.y - 2);
+
+      // Bad numbers and texts are ignored, not turned into other pages or positions.
+      const before = e.state();
+      e.click(0, Number.NaN, 10, false);
+      e.click(0, 10, Number.POSITIVE_INFINITY, true);
+      e.select_range('[0]', -1, 2.5);
+      e.go_to('not json');
+      e.move_caret('sideways', false, Number.NaN);
+      check(e.state() === before, 'bad arguments changed the caret');
+      check(e.glyph_path(run.f, 1.5) === '' && e.glyph_path(-1, 3) === '', 'a fractional glyph or negative face has an outline');
+      check(e.units_per_em(0.5) === 1000, 'a fractional face has its own units per em');
     } finally {
       e.delete();
     }
@@ -344,6 +395,82 @@ const cases = [
     await new Promise((done) => setImmediate(done));
     gc();
     check(ref.deref() === undefined, 'the argument is still referenced after the constructor failed');
+  }],
+  // ------------------------------------------------------------- SheetBook
+  ['a new SheetBook has one sheet and saves a ZIP package', () => {
+    const b = new mod.SheetBook();
+    try {
+      const info = JSON.parse(b.info());
+      check(info.sheets.length === 1 && info.sheets[0].name === 'Sheet1', `info: ${b.info()}`);
+      check(info.modified === false && info.undo === false, `fresh book: ${b.info()}`);
+      check(Array.isArray(JSON.parse(b.styles())), 'styles() is not a JSON array');
+      check(startsWithPK(b.save()), 'save() does not start with PK');
+      check(startsWithPK(b.snapshot()), 'snapshot() does not start with PK');
+    } finally {
+      b.delete();
+    }
+  }],
+  ['SheetBook cells compute, undo and survive a save', () => {
+    const b = new mod.SheetBook();
+    const c = new mod.SheetBook();
+    try {
+      b.set_cell(0, 0, 0, '4');
+      b.set_cell(0, 0, 1, '=A1*2.5');
+      check(b.cell_input(0, 0, 1) === '=A1*2.5', `cell_input: ${b.cell_input(0, 0, 1)}`);
+      b.set_cell(0, 1, 0, '=1/0');
+      check(b.explain(0, 1, 0).startsWith('Dividing by zero'), `explain: ${b.explain(0, 1, 0)}`);
+      check(JSON.parse(b.info()).modified === true, 'an edit did not set modified');
+      check(b.undo() === true && b.cell_input(0, 1, 0) === '', 'undo did not remove the formula');
+      check(b.redo() === true && b.cell_input(0, 1, 0) === '=1/0', 'redo did not bring it back');
+      b.rename_sheet(0, 'Sums');
+      c.open(b.save());
+      check(JSON.parse(c.info()).sheets[0].name === 'Sums', `reopened: ${c.info()}`);
+      check(c.cell_input(0, 0, 1) === '=A1*2.5', `reopened formula: ${c.cell_input(0, 0, 1)}`);
+    } finally {
+      b.delete();
+      c.delete();
+    }
+  }],
+  ['SheetBook tabs, cells and layout answer through the bindings', () => {
+    const b = new mod.SheetBook();
+    try {
+      check(b.add_sheet(0) === 1, 'add_sheet did not answer the new index');
+      b.set_cell(1, 0, 0, '6');
+      b.set_cell(0, 0, 0, '=Sheet2!A1/4');
+      const cells = JSON.parse(b.cells(0, 0, 0, 10, 10));
+      check(cells.length === 1 && cells[0][2] === '1.5' && cells[0][6] === 1.5, `cells: ${b.cells(0, 0, 0, 10, 10)}`);
+      check(JSON.parse(b.layout(0)).usedRows === 1, `layout: ${b.layout(0)}`);
+      b.move_sheet(1, 0);
+      check(b.cell_input(1, 0, 0) === '=Sheet2!A1/4', 'a moved sheet lost its formula');
+      check(b.duplicate_sheet(0) === 1, 'duplicate_sheet did not answer the copy\'s index');
+      b.delete_sheet(0);
+      b.set_sheet_hidden(0, true);
+      throwsSentence(() => b.set_sheet_hidden(0, true) || b.set_sheet_hidden(1, true), /one sheet showing/);
+      b.clear(1, 0, 0, 0, 0);
+      check(b.cell_input(1, 0, 0) === '', 'clear left the formula');
+      throwsSentence(() => b.delete_sheet(9), /gone/);
+      throwsSentence(() => b.cells(0, 0, 0, -1, 0), /cells/);
+    } finally {
+      b.delete();
+    }
+  }],
+  ['SheetBook refuses bad input with sentences and keeps its workbook', () => {
+    const b = new mod.SheetBook();
+    try {
+      b.set_cell(0, 0, 0, 'kept');
+      throwsSentence(() => b.open(new Uint8Array([1, 2, 3, 4])), /ZIP/);
+      throwsSentence(() => b.set_cell(0, 0, 0, '=1+'), /^That formula can't be read: /);
+      throwsSentence(() => b.set_cell(5, 0, 0, '1'), /can't be edited/);
+      throwsSentence(() => b.set_cell(0, -1, 0, '1'), /set_cell/);
+      throwsSentence(() => b.set_cell(0, 0.5, 0, '1'), /set_cell/);
+      throwsSentence(() => b.set_cell(0, 0, 0, 42), /set_cell/);
+      throwsSentence(() => b.rename_sheet(0, 'history'), /History/);
+      throwsSentence(() => b.rename_sheet(0, ''), /needs a name/);
+      throwsSentence(() => b.open('not bytes'), /open/);
+      check(b.cell_input(0, 0, 0) === 'kept', 'a refusal changed the workbook');
+    } finally {
+      b.delete();
+    }
   }],
 ];
 

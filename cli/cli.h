@@ -30,6 +30,13 @@ int verb_convert(const Args& args);
 int verb_info(const Args& args);
 int verb_pdf(const Args& args);
 int verb_dump(const Args& args);
+int verb_recalc(const Args& args);
+
+// Workbooks (verb_sheets.cpp): the XLSX family through SheetBook.
+int sheets_new(const std::string& out);
+int sheets_convert(const std::string& in, const std::string& out);
+int sheets_dump(const std::string& in);
+vaxo_core::Result<nlohmann::json> sheets_info(const vaxo_core::Bytes& bytes);
 
 // Prints "pendra: <sentence>" on stderr and answers kFailed.
 int failed(std::string_view sentence);

@@ -28,7 +28,8 @@ done
 check "info blank" 0 "$pendra" info "$work/blank.docx"
 expect "info blank format" grep -q '"format":"docx"' "$work/out"
 expect "info blank main part" grep -q '"main_part":"word/document.xml"' "$work/out"
-check "new xlsx not yet" 1 "$pendra" new "$work/blank.xlsx"
+check "new xlsx" 0 "$pendra" new "$work/blank.xlsx"
+expect "new xlsx unzips" unzip -tq "$work/blank.xlsx"
 
 # A new presentation is a valid package that describes one slide.
 check "new pptx" 0 "$pendra" new "$work/blank.pptx"

@@ -8,11 +8,12 @@ namespace cli {
 namespace {
 
 const Verb kVerbs[] = {
-    {"new", "OUT.docx|OUT.pptx", verb_new},
+    {"new", "OUT.docx|OUT.pptx|OUT.xlsx", verb_new},
     {"convert", "IN OUT", verb_convert},
     {"info", "IN", verb_info},
     {"pdf", "info|unlock|protect|rotate|note add|edit|remove|replace-text IN [OUT] [options]  (run 'pendra pdf' for details)", verb_pdf},
-    {"dump", "IN.docx|IN.pptx", verb_dump},
+    {"dump", "[--pages|--lines] IN.docx | IN.pptx | IN.xlsx", verb_dump},
+    {"recalc", "IN.xlsx", verb_recalc},
 };
 
 void print_usage(std::FILE* out) {
@@ -26,7 +27,14 @@ void print_usage(std::FILE* out) {
                  "indices, with row and cell inside tables), text, style (style id or null), label\n"
                  "(list label or null), para (resolved paragraph properties) and runs (each with\n"
                  "text and props, the resolved character properties). Lengths are points and\n"
-                 "colours six hexadecimal digits or null.\n");
+                 "colours six hexadecimal digits or null.\n"
+                 "dump --pages prints the display list of every laid-out page (w, h, items, in\n"
+                 "the painter's key order); dump --lines prints, per page, [story, text] of each\n"
+                 "line, top to bottom. info reports pages and page_sizes ([w, h, body top, body bottom]) too.\n"
+                 "\n"
+                 "For a workbook, dump prints one object per non-empty cell (cell \"Sheet1!A1\",\n"
+                 "input, value, format, text) and recalc one object keyed by every formula cell\n"
+                 "with its value (number, text, true/false or {\"error\": \"#DIV/0!\"}) and text.\n");
 }
 
 }  // namespace

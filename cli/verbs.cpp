@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "cli/formats.h"
+#include "cli/system_fonts.h"
 #include "engine/document/document.h"
 #include "engine/document/engine.h"
 #include "engine/newdoc/newdoc.h"
@@ -24,8 +25,10 @@ int verb_new(const Args& args) {
         bytes = engine::newdoc::blank().write();
     else if (ext == "pptx")
         bytes = vaxo_slides::new_pptx();
+    else if (ext == "xlsx")
+        return sheets_new(out);
     else
-        return failed("Pendra can create .docx and .pptx files; ." + ext + " is not supported yet.");
+        return failed("Pendra can create .docx, .pptx and .xlsx files; ." + ext + " is not supported yet.");
     if (!bytes) return failed(bytes.message());
     auto written = write_file(out, *bytes);
     return written ? kOk : failed(written.message());
@@ -55,6 +58,8 @@ int verb_convert(const Args& args) {
     if (!package) return failed(package.message());
     std::string from = package_format(*package).value_or(extension_of(args[0]));
     std::string to = extension_of(args[1]);
+    // Workbooks go through SheetBook, also to CSV.
+    if (format_family(from) == "xlsx" && (format_family(to) == "xlsx" || to == "csv")) return sheets_convert(args[0], args[1]);
     if (format_family(from).empty() || format_family(from) != format_family(to))
         return failed("Converting ." + from + " to ." + to + " is not supported yet.");
 
@@ -96,15 +101,34 @@ int verb_info(const Args& args) {
     std::string format = package_format(*package).value_or(extension_of(args[0]));
 
     nlohmann::json notes = nlohmann::json::array();
+    nlohmann::json pages = nullptr, page_sizes = nullptr;
     if (format_family(format) == "docx") {
         auto document = engine::document::Document::from_package(std::move(*package));
         if (!document) return failed(document.message());
         for (const std::string& note : document->compat_notes) notes.push_back(note);
+        // Pages as the Write window lays them out, on the installed fonts.
+        engine::document::Engine engine;
+        if (engine.open(*in, args[0])) {
+            supply_system_fonts(engine);
+            pages = engine.page_count();
+            page_sizes = nlohmann::json::parse(engine.page_sizes());
+        }
     }
-    print_json({{"compat_notes", notes},
-                {"format", format},
-                {"main_part", main ? nlohmann::json(*main) : nlohmann::json(nullptr)},
-                {"parts", parts}});
+    nlohmann::json out = {{"compat_notes", notes},
+                          {"format", format},
+                          {"main_part", main ? nlohmann::json(*main) : nlohmann::json(nullptr)},
+                          {"parts", parts}};
+    if (!pages.is_null()) {
+        out["pages"] = pages;
+        out["page_sizes"] = page_sizes;
+    }
+    if (format_family(format) == "xlsx") {
+        // The workbook as the Sheets window sees it: sheets, active tab, macros.
+        auto workbook = sheets_info(*in);
+        if (!workbook) return failed(workbook.message());
+        out["workbook"] = std::move(*workbook);
+    }
+    print_json(out);
     return kOk;
 }
 

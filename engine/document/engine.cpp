@@ -3,7 +3,9 @@
 #include "engine/document/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/document/session.h"
 
@@ -85,7 +87,7 @@ void Engine::replace_session(std::unique_ptr<Session> next) {
     // The author is the user's name, not the document's: it stays.
     if (session_) next->author = session_->author;
     session_ = std::move(next);
-    session_->lay_out(fonts_);
+    session_->lay_out(fonts_, show_marks_);
 }
 
 Status Engine::open(std::span<const std::uint8_t> bytes, std::string_view file_name) {
@@ -137,10 +139,95 @@ void Engine::set_modified(bool modified) { session_->modified = modified; }
 
 void Engine::relayout() {
     fonts_.resolve_cache().clear();
-    session_->lay_out(fonts_);
+    session_->document.styles.sheet.invalidate();
+    session_->cache.clear();
+    session_->lay_out(fonts_, show_marks_);
 }
 
-int Engine::page_count() const { return static_cast<int>(session_->pages.pages.size()); }
+int Engine::page_count() const { return static_cast<int>(session_->layout.pages.size()); }
+
+// ----- pages and pointing -------------------------------------------------------------
+
+namespace {
+
+// A path given as a JSON array of integers; none when it does not parse.
+std::optional<Path> parse_path(std::string_view text) {
+    const json value = json::parse(text, nullptr, false);
+    if (!value.is_array() || value.empty() || value.size() > 64) return std::nullopt;
+    Path path;
+    for (const json& v : value) {
+        if (!v.is_number_integer() || v.get<long long>() < 0) return std::nullopt;
+        path.push_back(static_cast<std::size_t>(v.get<long long>()));
+    }
+    return path;
+}
+
+// A page index from the interface; negative indices name no page.
+std::size_t page_index(int page) { return page < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(page); }
+
+}  // namespace
+
+std::string Engine::page(int index) const {
+    const auto& pages = session_->layout.pages;
+    if (index < 0 || static_cast<std::size_t>(index) >= pages.size()) return "null";
+    return display::page_json(pages[static_cast<std::size_t>(index)]);
+}
+
+std::string Engine::table_boxes(int page) const {
+    const auto& pages = session_->layout.pages;
+    if (page < 0 || static_cast<std::size_t>(page) >= pages.size()) return "[]";
+    return display::table_boxes_json(pages[static_cast<std::size_t>(page)]);
+}
+
+void Engine::click(int page, float x, float y, bool extend) {
+    end_typing();
+    session_->click(page_index(page), x, y, extend);
+}
+
+void Engine::select_word(int page, float x, float y) {
+    end_typing();
+    session_->select_word(page_index(page), x, y);
+}
+
+void Engine::select_paragraph(int page, float x, float y) {
+    end_typing();
+    session_->select_paragraph(page_index(page), x, y);
+}
+
+void Engine::select_range(std::string_view path_json, int start, int end) {
+    const auto path = parse_path(path_json);
+    if (!path) return;
+    end_typing();
+    session_->select_range(*path, static_cast<std::size_t>(std::max(start, 0)), static_cast<std::size_t>(std::max(end, 0)));
+}
+
+void Engine::move_caret(std::string_view unit, bool extend, float view_height) {
+    end_typing();
+    session_->move_caret(unit, extend, std::isfinite(view_height) ? view_height : 0.0f);
+}
+
+void Engine::go_to(std::string_view path_json) {
+    const auto path = parse_path(path_json);
+    if (!path) return;
+    end_typing();
+    session_->go_to(*path);
+}
+
+std::string Engine::story_at(int page, float x, float y) const { return session_->story_at(page_index(page), x, y); }
+
+bool Engine::enter_story(std::string_view key, int page) {
+    end_typing();
+    return session_->enter_story(key, page_index(page) == static_cast<std::size_t>(-1) ? 0 : page_index(page));
+}
+
+void Engine::leave_story() {
+    end_typing();
+    session_->leave_story();
+}
+
+std::string Engine::object_at(int page, float x, float y) const {
+    return json_text(session_->object_at(page_index(page), x, y));
+}
 
 std::string Engine::state() const { return json_text(session_->state()); }
 

@@ -43,6 +43,21 @@ public:
     const std::string& author() const;
     Bytes image(std::string_view part_name) const;
 
+    // Pages and pointing. Page indices are 0-based; x and y are points
+    // from the page's top-left corner.
+    std::string page(int index) const;  // "null" past the last page
+    std::string table_boxes(int page) const;
+    void click(int page, float x, float y, bool extend);
+    void select_word(int page, float x, float y);
+    void select_paragraph(int page, float x, float y);
+    void select_range(std::string_view path_json, int start, int end);
+    void move_caret(std::string_view unit, bool extend, float view_height);
+    void go_to(std::string_view path_json);
+    std::string story_at(int page, float x, float y) const;
+    bool enter_story(std::string_view key, int page);
+    void leave_story();
+    std::string object_at(int page, float x, float y) const;
+
     // Fonts.
     int add_font(std::span<const std::uint8_t> bytes);
     void font_unavailable(std::string_view family);

@@ -1,5 +1,6 @@
 #include "engine/document/engine.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -65,7 +66,11 @@ TEST(EngineBlank, StateValues) {
     EXPECT_EQ(s["track"], false);
     EXPECT_EQ(s["storyKey"], "");
     EXPECT_EQ(s["story"], "");
-    EXPECT_EQ(s["caret"], nullptr);
+    // The blank page's one empty line, at the top-left of the body.
+    ASSERT_TRUE(s["caret"].is_array());
+    EXPECT_EQ(s["caret"][0], 0);
+    EXPECT_EQ(s["caret"][1], 72);
+    EXPECT_EQ(s["caret"][2], 72);
     EXPECT_EQ(s["sel"], json::array());
     EXPECT_EQ(s["page"], 0);
     EXPECT_EQ(s["collapsed"], true);
@@ -452,7 +457,11 @@ TEST(EngineFonts, RunAndThemeFontsAreRequested) {
                                      .part("rId2", rel("theme"), "theme/theme1.xml", theme)),
                             "t.docx")
                     .ok());
-    EXPECT_EQ(engine.wanted_fonts(), R"(["georgia","major face","minor face"])");
+    // Layout also asks for substitutes and fallbacks; the named families
+    // must be among the wanted ones.
+    const json wanted = json::parse(engine.wanted_fonts());
+    for (const char* family : {"georgia", "major face", "minor face"})
+        EXPECT_NE(std::find(wanted.begin(), wanted.end(), family), wanted.end()) << family;
     EXPECT_EQ(json::parse(engine.state())["font"], "Minor Face");
 }
 

@@ -1,7 +1,6 @@
 // The session's own answers: the editing state, page setup, outline and
 // reading text. Formatting is resolved through the style sheet and the
-// numbering definitions; until the real layout exists, pages come from
-// sections alone.
+// numbering definitions; pages come from the pager.
 #include "engine/document/session.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "engine/document/paragraph_dump.h"
 #include "engine/layout/document_fonts.h"
 #include "engine/layout/model_walk.h"
+#include "engine/pages/pager.h"
 #include "engine/props/props.h"
 #include "engine/styles/resolve.h"
 #include "vaxo_core/base/json_number.h"
@@ -255,13 +255,21 @@ std::string json_text(const nlohmann::json& value) {
 
 Session::Session(Document doc) : document(std::move(doc)) {
     caret.path = first_paragraph_path(document.body);
+    anchor = caret;
     spelling_language = document.styles.default_language;
 }
 
-void Session::lay_out(vaxo_core::fonts::FontStore& fonts) {
+void Session::lay_out(vaxo_core::fonts::FontStore& fonts, bool show_marks) {
     sections = document.sections();
-    pages = layout::paginate_sections(sections);
     layout::request_document_fonts(document, fonts);
+    layout = pages::layout_document({document, fonts, cache, nullptr, show_marks});
+}
+
+std::size_t Session::page_of_paragraph(const Path& path) const {
+    for (std::size_t p = 0; p < layout.pages.size(); ++p)
+        for (const display::LineRecord& line : layout.pages[p].lines)
+            if (line.story.empty() && line.path == path) return p;
+    return 0;
 }
 
 const model::Paragraph* Session::caret_paragraph() const {
@@ -270,8 +278,10 @@ const model::Paragraph* Session::caret_paragraph() const {
 }
 
 std::size_t Session::caret_section() const {
-    if (!caret.story.empty() || caret.path.empty()) return 0;
-    return layout::SectionPages::section_of_block(sections, caret.path.front());
+    if (!caret.story.empty() || caret.path.empty() || sections.empty()) return 0;
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (sections[i].first >= caret.path.front()) return i;
+    return sections.size() - 1;
 }
 
 json Session::state() const {
@@ -289,16 +299,41 @@ json Session::state() const {
     const st::CharProps chars = st::run_props(document.styles.sheet, base, rpr ? &*rpr : nullptr);
 
     const Counts counts = count_body(document.body);
-    const json end = json::array({path_json(caret.path), caret.offset});
+    const bool anchor_first = anchor.path < caret.path || (anchor.path == caret.path && anchor.offset <= caret.offset);
+    const Caret& first = anchor_first ? anchor : caret;
+    const Caret& last = anchor_first ? caret : anchor;
+    const json start = json::array({path_json(first.path), first.offset});
+    const json end = json::array({path_json(last.path), last.offset});
+    const display::StoryView view = story_view();
+    const auto rect = display::caret_rect(layout, view, caret.path, caret.offset, caret.at_line_end);
+    json sel = json::array();
+    if (!collapsed())
+        for (const display::SelRect& r : display::selection_rects(layout, view, anchor.path, anchor.offset, caret.path,
+                                                                   caret.offset))
+            sel.push_back(json::array({r.page, json_float(r.x), json_float(r.y), json_float(r.w), json_float(r.h)}));
+    const std::string& key = caret.story;
+    const char* story_kind = key.empty() ? ""
+                             : key.rfind("fn:", 0) == 0 || key.rfind("en:", 0) == 0 ? "note"
+                             : key.rfind("tbx:", 0) == 0                           ? "box"
+                                                                                   : "header";
+    std::string story_name = story_kind;
+    if (story_name == "header") {
+        // A header or footer: the section reference that names it tells which.
+        const std::string rel = key.substr(key.find(':') + 1);
+        for (const auto& [index, section] : sections)
+            for (const HeaderRef& ref : section.footer_refs)
+                if (ref.rel_id == rel) story_name = "footer";
+    }
 
     json out = json::object();
     out["after"] = json_float(para.space_after);
     out["align"] = alignment(para.align);
     out["before"] = json_float(para.space_before);
     out["bold"] = chars.bold;
-    out["caret"] = nullptr;  // no laid-out lines yet
+    out["caret"] = rect ? json::array({rect->page, json_float(rect->x), json_float(rect->top), json_float(rect->height)})
+                        : json(nullptr);
     out["chars"] = counts.chars;
-    out["collapsed"] = true;
+    out["collapsed"] = collapsed();
     out["color"] = chars.color ? json(hex_rgb(*chars.color)) : json(nullptr);
     out["equation"] = nullptr;
     out["font"] = chars.latin_font;
@@ -308,16 +343,16 @@ json Session::state() const {
     out["list"] = list_kind(document, para);
     out["modified"] = modified;
     out["object"] = nullptr;
-    out["page"] = 0;
-    out["pages"] = pages.pages.size();
+    out["page"] = rect ? rect->page : 0;
+    out["pages"] = layout.pages.size();
     out["redo"] = false;
-    out["sel"] = json::array();
+    out["sel"] = sel;
     out["selEnd"] = end;
-    out["selStart"] = end;
+    out["selStart"] = start;
     out["size"] = json_float(chars.size);
-    out["story"] = "";
+    out["story"] = story_name;
     out["storyKey"] = caret.story;
-    out["storyPage"] = 0;
+    out["storyPage"] = story_page;
     out["strike"] = chars.strike;
     out["style"] = style_name(document.styles.sheet, para.style_id);
     out["sub"] = chars.vert_align == st::CharProps::VertAlign::Subscript;
@@ -350,9 +385,9 @@ json Session::page_setup() const {
 
 json Session::page_sizes() const {
     json out = json::array();
-    for (const layout::PageBox& page : pages.pages) {
-        out.push_back(json::array({json_float(page.width), json_float(page.height), json_float(page.body_top),
-                                   json_float(page.body_bottom)}));
+    for (const display::PageInfo& page : layout.pages) {
+        out.push_back(json::array({json_float(page.width), json_float(page.height), json_float(page.margin_top),
+                                   json_float(page.height - page.margin_bottom)}));
     }
     return out;
 }
@@ -366,7 +401,7 @@ json Session::outline() const {
         const st::ParaProps props = st::resolve_para_props(defs, *paragraph, std::nullopt);
         if (!props.outline_level || *props.outline_level > 8) continue;
         const int level = *props.outline_level;
-        out.push_back(json::array({level, outline_text(paragraph->plain_text()), pages.page_of_block(sections, i),
+        out.push_back(json::array({level, outline_text(paragraph->plain_text()), page_of_paragraph({i}),
                                    json::array({i})}));
     }
     return out;
@@ -376,7 +411,7 @@ json Session::reading() const {
     const model::Paragraph* paragraph = caret_paragraph();
     json out = json::object();
     out["cell"] = caret.path.size() > 1;
-    out["collapsed"] = true;
+    out["collapsed"] = collapsed();
     out["off"] = caret.offset;
     out["path"] = path_json(caret.path);
     out["text"] = paragraph ? paragraph->plain_text() : std::string();

@@ -1,8 +1,11 @@
-// A minimal Write screen until the real window exists: it opens, saves and
-// keeps versions and recovery copies through the real engine, so the whole
-// document lifecycle runs against real bytes.
-import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
-import { loadEngine, type Engine } from '../common/engine';
+// The Write screen: the document's pages, read-only for now, over the real
+// engine, with the whole document lifecycle (open, save, save as, versions,
+// recovery copies, the close prompt) running against real bytes.
+import { useCallback, useEffect, useReducer, useRef, useState } from 'preact/hooks';
+import type { Engine } from '../common/engine';
+import { PageView } from '../write/PageView';
+import { clampZoom } from '../write/page-geometry';
+import { WriteDoc } from '../write/write-doc';
 import type { AppProps } from './app-props';
 import { DocGuard } from './docguard';
 import { pagePrefs } from './history';
@@ -12,13 +15,14 @@ import type { SaveTarget } from './platform';
 import { askToSave } from './SavePrompt';
 import { TopBar, type TopBarAction } from './TopBar';
 import { HistoryPanel } from './HistoryPanel';
-import { stepTheme } from './theme';
+import { stepTheme, theme } from './theme';
 import { announce } from './announce';
 
 const DOCX_FAMILY = ['docx', 'docm', 'dotx'];
 
-interface WriteDoc {
+interface WriteSession {
   engine: Engine | null;
+  write: WriteDoc | null;
   name: string;
   path?: string;
   /** Raised on every change; the guard copies when it moves. */
@@ -41,8 +45,9 @@ export function writeTitle(name: string, modified: boolean): string {
 }
 
 export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppProps) {
-  const doc = useRef<WriteDoc>({
+  const doc = useRef<WriteSession>({
     engine: null,
+    write: null,
     name: 'Document1.docx',
     changes: 0,
     everSaved: false,
@@ -51,6 +56,8 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
   }).current;
   const [status, setStatus] = useState(initial ? 'Opening…' : '');
   const [showHistory, setShowHistory] = useState(false);
+  const [zoom, setZoomValue] = useState(1);
+  const setZoom = useCallback((value: number) => setZoomValue(clampZoom(value)), []);
   const [, refresh] = useReducer((n: number) => n + 1, 0);
 
   const modified = () => !!doc.engine?.is_modified();
@@ -139,18 +146,20 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
     platform.onCloseRequested(leave);
 
     void (async () => {
-      let engine: Engine;
+      let write: WriteDoc;
       try {
-        engine = new (await loadEngine()).Engine();
+        write = await WriteDoc.create(platform);
       } catch (err) {
         if (!gone) setStatus(`Could not open ${initial?.name ?? doc.name}: ${err instanceof Error ? err.message : String(err)}`);
         return;
       }
-      if (gone) return engine.delete();
+      if (gone) return write.dispose();
+      const engine = write.engine;
       doc.engine = engine;
+      doc.write = write;
       if (initial) {
         try {
-          engine.open(initial.bytes, initial.name);
+          await write.open(initial.bytes, initial.name);
           doc.name = initial.name;
           doc.path = initial.path;
           if (initial.recovered) engine.set_modified(true);
@@ -161,12 +170,12 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
           });
           setStatus('');
         } catch (err) {
-          engine.new_document();
+          await write.newDocument();
           setStatus(`Could not open ${initial.name}: ${err instanceof Error ? err.message : String(err)}`);
           await guard.opened(null);
         }
       } else {
-        engine.new_document();
+        await write.newDocument();
         await guard.opened(null);
       }
       await guard.start();
@@ -186,7 +195,8 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
     return () => {
       gone = true;
       guard.stop();
-      doc.engine?.delete();
+      doc.write?.dispose();
+      doc.write = null;
       doc.engine = null;
       globalThis.__pendraTest = undefined;
     };
@@ -198,7 +208,7 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
         return onSwitch('start');
       case 'new':
         if (!(await leave())) return;
-        doc.engine?.new_document();
+        await doc.write?.newDocument();
         doc.name = 'Document1.docx';
         doc.path = undefined;
         doc.everSaved = false;
@@ -225,21 +235,32 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
   };
 
   const engine = doc.engine;
+  const write = doc.write;
+  // Read here so that the status line follows every change of the document.
+  const pages = write && write.version.value >= 0 ? engine!.page_count() : 0;
+  const caretPage = write ? write.state().page : 0;
   return (
-    <div class="appscreen">
+    <div class="appscreen wpscreen">
       <TopBar app="write" noun="document" loaded={!!engine} offerNew offerPrint={false} canUndo={false} canRedo={false} onaction={onaction} />
-      <main class="minimal">
-        <h1>{doc.name}</h1>
-        {engine && (
-          <p>
-            {engine.page_count() === 1 ? '1 page' : `${engine.page_count()} pages`}
-            {modified() ? ' · unsaved changes' : ''}
-          </p>
-        )}
-        <p class="note">The full Write window is on its way; this screen opens, saves and keeps versions of documents.</p>
-        <p class="status" role="status">{status}</p>
+      <main class="wpmain">
+        <h1 class="visually-hidden">{doc.name}</h1>
+        {write ? <PageView doc={write} zoom={zoom} onZoom={setZoom} dark={theme.value === 'black'} /> : <div class="wpview" />}
       </main>
-      {showHistory && doc.guard && engine && (
+      <footer class="wpstatus">
+        {write && <span>{`Page ${Math.min(caretPage + 1, Math.max(pages, 1))} of ${Math.max(pages, 1)}`}</span>}
+        <span class="wpstatus-file">{`${doc.path ?? doc.name}${modified() ? ' — edited' : ''}`}</span>
+        <span class="status" role="status">{status}</span>
+        <span class="wpstatus-zoom">
+          <button type="button" title="Zoom out" aria-label="Zoom out" onClick={() => setZoom(Math.round((zoom - 0.1) * 10) / 10)}>
+            −
+          </button>
+          <button type="button" title="Reset zoom" onClick={() => setZoom(1)}>{`${Math.round(zoom * 100)}%`}</button>
+          <button type="button" title="Zoom in" aria-label="Zoom in" onClick={() => setZoom(Math.round((zoom + 0.1) * 10) / 10)}>
+            +
+          </button>
+        </span>
+      </footer>
+      {showHistory && doc.guard && engine && write && (
         <HistoryPanel
           platform={platform}
           historyKey={doc.guard.key}
@@ -248,7 +269,7 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
           onRestore={async (bytes, when) => {
             await doc.guard!.keep('restore');
             try {
-              engine.open(bytes, 'version.docx');
+              await write.open(bytes, 'version.docx');
               engine.set_modified(true);
               doc.changes += 1;
               setStatus('');

@@ -1,0 +1,724 @@
+#include "engine/layout/paragraph_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/layout/testing/layout_fixture.h"
+#include "vaxo_core/fonts/font_match.h"
+
+namespace engine::layout {
+namespace {
+
+using testing::glyph_runs;
+using testing::inline_box;
+using testing::LayoutWorld;
+
+constexpr const char* kPangrams =
+    "The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs. "
+    "How vexingly quick daft zebras jump!";
+
+// The text of each line, trailing spaces dropped.
+std::vector<std::string> line_texts(const ParagraphLayout& layout, std::string_view text) {
+    std::vector<std::string> out;
+    for (const LineBox& line : layout.lines) {
+        std::string s(text.substr(line.first, line.end - line.first));
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Greedy breaking at spaces, measured with the face's own advances: what
+// the layout must reproduce for plain text without kerning or ligatures.
+std::vector<std::string> reference_lines(const vaxo_core::fonts::Face& face, float size, std::string_view text,
+                                         float width) {
+    auto measure = [&](std::string_view s) {
+        float w = 0;
+        for (char c : s) w += face.advance(face.glyph(static_cast<unsigned char>(c)).value_or(0)) * size;
+        return w;
+    };
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t sp = text.find(' ', at);
+        if (sp == std::string_view::npos) sp = text.size();
+        words.emplace_back(text.substr(at, sp - at));
+        at = sp + 1;
+    }
+    std::vector<std::string> lines;
+    std::string current;
+    for (const std::string& word : words) {
+        std::string candidate = current.empty() ? word : current + " " + word;
+        if (!current.empty() && measure(candidate) > width + 0.01f) {
+            lines.push_back(current);
+            current = word;
+        } else {
+            current = candidate;
+        }
+    }
+    lines.push_back(current);
+    return lines;
+}
+
+struct BreakCase {
+    const char* family;     // what the document names
+    const char* face_family;  // what must be used on this machine
+    float width;
+};
+
+class LineBreaks : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(LineBreaks, MatchGreedyBreakingOnMeasuredAdvances) {
+    const BreakCase c = GetParam();
+    LayoutWorld world(c.family, 22);  // 11 pt
+    const ParagraphLayout layout = world.lay(LayoutWorld::text(kPangrams), c.width);
+    auto face = vaxo_core::fonts::resolve(world.fonts, c.family, false, false);
+    ASSERT_TRUE(face);
+    const vaxo_core::fonts::Face& f = *world.fonts.face(face->face);
+    EXPECT_EQ(f.family(), c.face_family);
+    EXPECT_EQ(line_texts(layout, kPangrams), reference_lines(f, 11, kPangrams, c.width));
+    for (const LineBox& line : layout.lines) {
+        ASSERT_EQ(line.xs.size(), line.end - line.first + 1);
+        for (std::size_t k = 1; k < line.xs.size(); ++k) EXPECT_LE(line.xs[k - 1], line.xs[k]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DebianFonts, LineBreaks,
+    ::testing::Values(BreakCase{"Liberation Sans", "Liberation Sans", 100}, BreakCase{"Arial", "Liberation Sans", 150},
+                      BreakCase{"Arial", "Liberation Sans", 333}, BreakCase{"Calibri", "Carlito", 120},
+                      BreakCase{"Calibri", "Carlito", 250}, BreakCase{"Times New Roman", "Liberation Serif", 180},
+                      BreakCase{"Courier New", "Liberation Mono", 200}, BreakCase{"Cambria", "Caladea", 210}));
+
+
+// ---- faces ----------------------------------------------------------------
+
+const vaxo_core::fonts::Face& face_of(LayoutWorld& world, const GlyphRunItem& run) {
+    return *world.fonts.face(run.face);
+}
+
+TEST(FaceChoice, WindowsFamiliesReachTheirMetricCompatibleSubstitutes) {
+    struct Case {
+        const char* asked;
+        bool bold;
+        const char* family;
+        bool face_bold;
+    };
+    const Case cases[] = {
+        {"Calibri", false, "Carlito", false},         {"Calibri", true, "Carlito", true},
+        {"Calibri Light", false, "Carlito", false},   {"Cambria", false, "Caladea", false},
+        {"Arial", true, "Liberation Sans", true},     {"Times New Roman", false, "Liberation Serif", false},
+        {"Courier New", false, "Liberation Mono", false}, {"Verdana", false, "DejaVu Sans", false},
+        {"CALIBRI", false, "Carlito", false},
+    };
+    LayoutWorld world;
+    for (const Case& c : cases) {
+        auto choice = vaxo_core::fonts::resolve(world.fonts, c.asked, c.bold, false);
+        ASSERT_TRUE(choice) << c.asked;
+        const auto* face = world.fonts.face(choice->face);
+        EXPECT_EQ(face->family(), c.family) << c.asked;
+        EXPECT_EQ(face->bold(), c.face_bold) << c.asked;
+        EXPECT_EQ(choice->synthetic_bold, c.bold && !c.face_bold) << c.asked;
+    }
+}
+
+TEST(FaceChoice, MissingFamiliesAndTheirSubstitutesAreRequested) {
+    LayoutWorld world("Calibri", 22, /*load=*/false);
+    const ParagraphLayout layout = world.lay(LayoutWorld::text("Hello world, hello world"), 40);
+    // No face at all: lines still break on estimated widths and nothing is drawn.
+    EXPECT_GT(layout.lines.size(), 1u);
+    for (const LineBox& line : layout.lines) EXPECT_TRUE(glyph_runs(line).empty());
+    const auto wanted = world.fonts.take_wanted();
+    for (const char* family : {"calibri", "carlito", "arial", "liberation sans"})
+        EXPECT_NE(std::find(wanted.begin(), wanted.end(), family), wanted.end()) << family;
+}
+
+TEST(FaceChoice, CharactersTheRunFaceLacksComeFromAFallbackFace) {
+    LayoutWorld world;
+    auto liberation = vaxo_core::fonts::resolve(world.fonts, "Liberation Sans", false, false);
+    ASSERT_FALSE(world.fonts.face(liberation->face)->glyph(0x2620));  // skull and crossbones
+    const ParagraphLayout layout = world.lay(LayoutWorld::text("a\xE2\x98\xA0" "b"), 300);
+    const auto runs = glyph_runs(layout.lines[0]);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(face_of(world, *runs[0]).family(), "Liberation Sans");
+    EXPECT_EQ(face_of(world, *runs[1]).family(), "DejaVu Sans");
+    EXPECT_EQ(runs[1]->glyphs[0], face_of(world, *runs[1]).glyph(0x2620).value());
+    EXPECT_EQ(face_of(world, *runs[2]).family(), "Liberation Sans");
+}
+
+TEST(FaceChoice, SymbolFontBulletsAreDrawnAsTheirUnicodeEquivalents) {
+    struct Case {
+        const char* code;
+        char32_t shown;
+    };
+    const Case cases[] = {{"F0B7", 0x2022}, {"F0A7", 0x25AA}, {"F0FC", 0x2713}, {"F0E0", 0x2192}, {"F041", U'A'}};
+    for (const Case& c : cases) {
+        LayoutWorld world;
+        const ParagraphLayout layout =
+            world.lay(LayoutWorld::para(std::string("<w:r><w:sym w:font=\"Wingdings\" w:char=\"") + c.code +
+                                        "\"/></w:r>"),
+                      300);
+        const auto runs = glyph_runs(layout.lines[0]);
+        ASSERT_EQ(runs.size(), 1u) << c.code;
+        const auto& face = face_of(world, *runs[0]);
+        ASSERT_TRUE(face.glyph(c.shown)) << c.code;
+        EXPECT_EQ(runs[0]->glyphs[0], *face.glyph(c.shown)) << c.code << " in " << face.family();
+        EXPECT_NE(runs[0]->glyphs[0], 0) << c.code;
+    }
+}
+
+TEST(FaceChoice, CharactersNoFaceHasStillTakeRoom) {
+    LayoutWorld world;
+    for (std::size_t i = 0; i < world.fonts.face_count(); ++i) ASSERT_FALSE(world.fonts.face(i)->glyph(0xE123));
+    const ParagraphLayout layout = world.lay(LayoutWorld::text("x\xEE\x84\xA3y"), 300);
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_GT(layout.lines[0].xs[2], layout.lines[0].xs[1]);
+}
+
+// ---- shaping features -------------------------------------------------------
+
+float line_end(const ParagraphLayout& layout) { return layout.lines[0].xs.back(); }
+
+TEST(Shaping, KerningOnlyFromTheThresholdUp) {
+    LayoutWorld world;
+    const float plain = line_end(world.lay(LayoutWorld::text("AVAVAVAV"), 500));
+    const float kerned = line_end(world.lay(LayoutWorld::text("AVAVAVAV", "", "<w:kern w:val=\"2\"/>"), 500));
+    const float below = line_end(world.lay(LayoutWorld::text("AVAVAVAV", "", "<w:kern w:val=\"48\"/>"), 500));
+    EXPECT_LT(kerned, plain - 1);
+    EXPECT_FLOAT_EQ(below, plain);
+}
+
+TEST(Shaping, SuperscriptIsSmallerAndRaised) {
+    LayoutWorld world;
+    const ParagraphLayout layout = world.lay(
+        LayoutWorld::para("<w:r><w:t>x</w:t></w:r><w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr>"
+                          "<w:t>2</w:t></w:r>"),
+        300);
+    const auto runs = glyph_runs(layout.lines[0]);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FLOAT_EQ(runs[1]->size, 12 * 0.65f);
+    EXPECT_NEAR(runs[0]->baseline - runs[1]->baseline, 12 * 0.33f, 1e-4);
+}
+
+TEST(Shaping, CapsShowCapitalsButKeepOffsets) {
+    LayoutWorld world;
+    const ParagraphLayout caps = world.lay(LayoutWorld::text("abc", "", "<w:caps/>"), 300);
+    const ParagraphLayout upper = world.lay(LayoutWorld::text("ABC"), 300);
+    EXPECT_EQ(glyph_runs(caps.lines[0])[0]->glyphs, glyph_runs(upper.lines[0])[0]->glyphs);
+    EXPECT_EQ(caps.lines[0].end, 3u);
+}
+
+// ---- tabs -----------------------------------------------------------------------
+
+// x of every offset of the first line.
+std::vector<float> xs(const ParagraphLayout& layout) { return layout.lines[0].xs; }
+
+TEST(Tabs, DefaultStopsSkipAStopCloserThanAHundredthOfAPoint) {
+    LayoutWorld world;
+    struct Case {
+        double before;
+        float after;
+    };
+    for (Case c : {Case{71.995, 108}, Case{71.98, 72}, Case{0, 36}, Case{10, 36}, Case{36, 72}}) {
+        const std::string inner = (c.before > 0 ? inline_box(c.before) : "") + "<w:r><w:tab/><w:t>x</w:t></w:r>";
+        const auto layout = world.lay(LayoutWorld::para(inner), 400);
+        const std::size_t tab = c.before > 0 ? 1 : 0;
+        EXPECT_NEAR(xs(layout)[tab + 1], c.after, 1e-3) << c.before;
+    }
+}
+
+TEST(Tabs, CustomStopsAlignTheTextAfterThem) {
+    LayoutWorld world;
+    auto face = vaxo_core::fonts::resolve(world.fonts, "Liberation Sans", false, false);
+    const auto& f = *world.fonts.face(face->face);
+    auto width = [&](std::string_view s) {
+        float w = 0;
+        for (char c : s) w += f.advance(*f.glyph(static_cast<unsigned char>(c))) * 12;
+        return w;
+    };
+    struct Case {
+        const char* kind;
+        const char* text;
+        float text_start;  // expected x of the text after the tab
+    };
+    const Case cases[] = {
+        {"left", "12.5", 144},
+        {"right", "12.5", 144 - width("12.5")},
+        {"center", "12.5", 144 - width("12.5") / 2},
+        {"decimal", "12.5", 144 - width("12")},
+        {"decimal", "3,75", 144 - width("3")},
+        {"decimal", "125", 144 - width("125")},  // no separator: aligns right
+    };
+    for (const Case& c : cases) {
+        const std::string ppr = std::string("<w:tabs><w:tab w:val=\"") + c.kind + "\" w:pos=\"2880\"/></w:tabs>";
+        const auto layout = world.lay(LayoutWorld::para("<w:pPr>" + ppr + "</w:pPr><w:r><w:tab/><w:t>" +
+                                                        std::string(c.text) + "</w:t></w:r>"),
+                                      400);
+        EXPECT_NEAR(xs(layout)[1], c.text_start, 1e-3) << c.kind << " " << c.text;
+    }
+}
+
+TEST(Tabs, HangingIndentActsAsAStopAndLeadersFillTheTab) {
+    LayoutWorld world;
+    const auto hanging = world.lay(
+        LayoutWorld::para("<w:pPr><w:ind w:left=\"1440\" w:hanging=\"1440\"/></w:pPr><w:r><w:t>a</w:t><w:tab/>"
+                          "<w:t>b</w:t></w:r>"),
+        400);
+    EXPECT_NEAR(xs(hanging)[2], 72, 1e-3);
+
+    const auto dotted = world.lay(
+        LayoutWorld::para("<w:pPr><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" w:pos=\"4320\"/></w:tabs></w:pPr>"
+                          "<w:r><w:t>Intro</w:t><w:tab/><w:t>7</w:t></w:r>"),
+        400);
+    const auto runs = glyph_runs(dotted.lines[0]);
+    const GlyphRunItem* leader = nullptr;
+    for (const auto* r : runs)
+        if (r->glyphs.size() > 5) leader = r;
+    ASSERT_NE(leader, nullptr);
+    const auto& face = *world.fonts.face(leader->face);
+    EXPECT_EQ(leader->glyphs[0], face.glyph(U'.').value());
+    EXPECT_GE(leader->xs.front(), dotted.lines[0].xs[5] - 1e-3);
+    EXPECT_LE(leader->xs.back(), dotted.lines[0].xs[6]);
+}
+
+// ---- alignment ----------------------------------------------------------------
+
+TEST(Alignment, JustifyStretchesWrappedLinesOnly) {
+    LayoutWorld world;
+    struct Case {
+        const char* jc;
+        bool last_line_stretched;
+    };
+    for (Case c : {Case{"both", false}, Case{"distribute", true}}) {
+        const auto layout =
+            world.lay(LayoutWorld::text(kPangrams, std::string("<w:jc w:val=\"") + c.jc + "\"/>"), 200);
+        ASSERT_GT(layout.lines.size(), 2u);
+        for (std::size_t i = 0; i + 1 < layout.lines.size(); ++i) {
+            const LineBox& line = layout.lines[i];
+            // The last character that shows ends at the right edge.
+            std::size_t k = line.end - line.first;
+            while (k > 0 && kPangrams[line.first + k - 1] == ' ') --k;
+            EXPECT_NEAR(line.xs[k], 200, 0.01) << c.jc << " line " << i;
+        }
+        const LineBox& last = layout.lines.back();
+        EXPECT_EQ(std::fabs(last.xs.back() - 200) < 0.01, c.last_line_stretched) << c.jc;
+    }
+}
+
+TEST(Alignment, CenterAndRightShareTheSlackButNotTrailingSpaces) {
+    LayoutWorld world;
+    const float natural = line_end(world.lay(LayoutWorld::text("word"), 300));
+    const auto center = world.lay(LayoutWorld::text("word   ", "<w:jc w:val=\"center\"/>"), 300);
+    const auto right = world.lay(LayoutWorld::text("word", "<w:jc w:val=\"right\"/>"), 300);
+    EXPECT_NEAR(center.lines[0].xs[0], (300 - natural) / 2, 1e-3);
+    EXPECT_NEAR(right.lines[0].xs[4], 300, 1e-3);
+}
+
+// ---- labels -------------------------------------------------------------------
+
+TEST(Labels, LabelSitsInTheHangingIndentAndTextStartsAtTheIndent) {
+    LayoutWorld world;
+    ParaCtx ctx;
+    ctx.label = styles::NumberingLabel{"1.", world.sheet.para_base(std::nullopt, std::nullopt).chars, "tab", "left"};
+    const auto p = LayoutWorld::text("Item", "<w:ind w:left=\"720\" w:hanging=\"360\"/>");
+    struct Case {
+        const char* suffix;
+        const char* jc;
+    };
+    for (Case c : {Case{"tab", "left"}, Case{"tab", "right"}, Case{"nothing", "left"}}) {
+        ctx.label->suffix = c.suffix;
+        ctx.label->justification = c.jc;
+        const auto layout = world.lay(p, 300, ctx);
+        const auto runs = glyph_runs(layout.lines[0]);
+        ASSERT_EQ(runs.size(), 2u);
+        const GlyphRunItem& label = *runs[0];
+        const auto& face = *world.fonts.face(label.face);
+        EXPECT_EQ(label.glyphs[0], face.glyph(U'1').value());
+        const float label_w = (face.advance(*face.glyph(U'1')) + face.advance(*face.glyph(U'.'))) * 12;
+        if (std::string(c.jc) == "left") EXPECT_NEAR(label.xs[0], 18, 1e-3) << c.suffix;
+        else EXPECT_NEAR(label.xs[0], 18 - label_w, 1e-3) << c.suffix;
+        if (std::string(c.suffix) == "tab") EXPECT_NEAR(layout.lines[0].xs[0], 36, 1e-3) << c.jc;
+        else EXPECT_NEAR(layout.lines[0].xs[0], 18 + label_w, 1e-3) << c.jc;
+    }
+}
+
+// ---- line height and spacing --------------------------------------------------
+
+TEST(Spacing, LineRulesSetHeightAndBaseline) {
+    LayoutWorld world;
+    auto face = vaxo_core::fonts::resolve(world.fonts, "Liberation Sans", false, false);
+    const auto& m = world.fonts.face(face->face)->metrics();
+    const float ascent = 12 * m.ascent, descent = 12 * m.descent, natural = ascent + descent;
+    struct Case {
+        const char* spacing;
+        float height;
+        float baseline;
+    };
+    const Case cases[] = {
+        {"", natural, ascent},
+        {"<w:spacing w:line=\"480\" w:lineRule=\"auto\"/>", 2 * natural, ascent},
+        {"<w:spacing w:line=\"200\" w:lineRule=\"exact\"/>", 10, 10 - descent * std::min(10 / natural, 1.0f)},
+        {"<w:spacing w:line=\"600\" w:lineRule=\"atLeast\"/>", 30, 30 - descent},
+        {"<w:spacing w:line=\"20\" w:lineRule=\"atLeast\"/>", natural, ascent},
+    };
+    for (const Case& c : cases) {
+        for (const char* text : {"Text", ""}) {  // an empty paragraph takes the mark's font
+            const auto layout = world.lay(LayoutWorld::text(text, c.spacing), 300);
+            ASSERT_EQ(layout.lines.size(), 1u);
+            EXPECT_NEAR(layout.lines[0].height, c.height, 1e-3) << c.spacing << " '" << text << "'";
+            EXPECT_NEAR(layout.lines[0].baseline, c.baseline, 1e-3) << c.spacing << " '" << text << "'";
+        }
+    }
+}
+
+TEST(Spacing, LinesStackAndEveryOffsetBelongsToOneLine) {
+    LayoutWorld world;
+    const auto layout = world.lay(LayoutWorld::text(kPangrams), 120);
+    float top = 0;
+    std::size_t next = 0;
+    for (const LineBox& line : layout.lines) {
+        EXPECT_FLOAT_EQ(line.top, top);
+        EXPECT_EQ(line.first, next);
+        top += line.height;
+        next = line.end;
+    }
+    EXPECT_EQ(next, std::string_view(kPangrams).size());
+    EXPECT_FLOAT_EQ(layout.height(), top);
+}
+
+// ---- floats -------------------------------------------------------------------
+
+TEST(Floats, LinesGoBesideOrBelowExclusions) {
+    LayoutWorld world;
+    struct Case {
+        Exclusion ex;
+        float first_start;
+        float first_gap;
+    };
+    const Case cases[] = {
+        {{0, 0, 200, 100, false}, 200, 0},   // room on the right
+        {{100, 0, 300, 100, false}, 0, 0},   // room on the left: narrowed from the right
+        {{0, 0, 260, 50, false}, 0, 50},     // under 54 pt left: below it
+        {{0, 0, 100, 30, true}, 0, 30},      // no text beside it
+        {{0, 200, 300, 250, false}, 0, 0},   // further down: no effect on the first line
+    };
+    for (const Case& c : cases) {
+        ParaCtx ctx;
+        ctx.exclusions = {c.ex};
+        const auto layout = world.lay(LayoutWorld::text(kPangrams), 300, ctx);
+        EXPECT_FLOAT_EQ(layout.lines[0].xs[0], c.first_start) << c.ex.left << "," << c.ex.right;
+        EXPECT_FLOAT_EQ(layout.lines[0].top_gap, c.first_gap) << c.ex.left << "," << c.ex.right;
+        for (const LineBox& line : layout.lines) {
+            const bool beside = line.top + line.top_gap < c.ex.bottom && line.top + line.height > c.ex.top;
+            if (!beside || c.ex.full_width) continue;
+            if (c.ex.left <= 0) EXPECT_GE(line.xs[0], c.ex.right - 1e-3);
+            else EXPECT_LE(line.xs.back(), c.ex.left + 300);  // text ends before the float, spaces aside
+        }
+    }
+}
+
+// ---- fields and notes ------------------------------------------------------------
+
+TEST(Fields, PageFieldsShowLiveNumbersOnlyWhereAsked) {
+    LayoutWorld world;
+    const auto p = LayoutWorld::para(
+        "<w:r><w:t>Page </w:t></w:r><w:fldSimple w:instr=\" PAGE \"><w:r><w:t>77</w:t></w:r></w:fldSimple>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> numpages </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>99</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+    auto shown = [&](const ParagraphLayout& layout) {
+        std::string out;
+        for (const auto* run : glyph_runs(layout.lines[0])) {
+            const auto& face = *world.fonts.face(run->face);
+            for (std::uint16_t g : run->glyphs)
+                for (char c : std::string("0123456789"))
+                    if (face.glyph(c) == g) out += c;
+        }
+        return out;
+    };
+    ParaCtx live;
+    live.fields_live = true;
+    live.page = 3;
+    live.pages = 12;
+    EXPECT_EQ(shown(world.lay(p, 300, live)), "312");
+    EXPECT_EQ(shown(world.lay(p, 300)), "7799");
+    EXPECT_EQ(world.lay(p, 300, live).lines[0].end, model::inlines_len(p.inlines));
+}
+
+// ---- the cache --------------------------------------------------------------------
+
+TEST(Cache, KeyHoldsEverythingThatFeedsTheLayout) {
+    LayoutWorld world;
+    const auto p = LayoutWorld::para(
+        "<w:r><w:t>See note</w:t></w:r><w:r><w:footnoteReference w:id=\"4\"/></w:r>"
+        "<w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple>");
+    ParaCtx base;
+    base.fields_live = true;
+    base.note_numbers = {{"4", "1"}, {"9", "2"}};
+    base.exclusions = {{0, 0, 100, 40, false}};
+
+    struct Change {
+        const char* what;
+        void (*apply)(ParaCtx&, float&);
+        bool relaid;
+    };
+    const Change changes[] = {
+        {"nothing", [](ParaCtx&, float&) {}, false},
+        {"another note's number", [](ParaCtx& c, float&) { c.note_numbers["9"] = "3"; }, false},
+        {"its note's number", [](ParaCtx& c, float&) { c.note_numbers["4"] = "2"; }, true},
+        {"an exclusion moved", [](ParaCtx& c, float&) { c.exclusions[0].bottom = 60; }, true},
+        {"an exclusion added", [](ParaCtx& c, float&) { c.exclusions.push_back({0, 80, 10, 90, true}); }, true},
+        {"the page number", [](ParaCtx& c, float&) { c.page = 2; }, true},
+        {"the width", [](ParaCtx&, float& w) { w = 250; }, true},
+        {"show marks", [](ParaCtx& c, float&) { c.show_marks = true; }, true},
+        {"a label", [](ParaCtx& c, float&) { c.label = styles::NumberingLabel{"1.", {}, "tab", "left"}; }, true},
+    };
+    for (const Change& change : changes) {
+        LayoutCache cache;
+        auto ctx = world.context();
+        const SharedLayout first = cache.para(ctx, p, 300, std::nullopt, base);
+        cache.end_pass();
+        ParaCtx changed = base;
+        float width = 300;
+        change.apply(changed, width);
+        const SharedLayout second = cache.para(ctx, p, width, std::nullopt, changed);
+        EXPECT_EQ(cache.layouts_made(), change.relaid ? 2u : 1u) << change.what;
+        EXPECT_EQ(first == second, !change.relaid) << change.what;
+    }
+}
+
+TEST(Cache, UnusedEntriesAreDroppedAtTheEndOfAPass) {
+    LayoutWorld world;
+    const auto a = LayoutWorld::text("alpha");
+    const auto b = LayoutWorld::text("beta");
+    LayoutCache cache;
+    auto ctx = world.context();
+    cache.para(ctx, a, 300, std::nullopt, {});
+    cache.para(ctx, b, 300, std::nullopt, {});
+    cache.para(ctx, a, 300, std::nullopt, {});  // same pass: reused
+    EXPECT_EQ(cache.layouts_made(), 2u);
+    cache.end_pass();
+    cache.para(ctx, a, 300, std::nullopt, {});
+    cache.end_pass();  // b was not used
+    EXPECT_EQ(cache.size(), 1u);
+    cache.para(ctx, b, 300, std::nullopt, {});
+    EXPECT_EQ(cache.layouts_made(), 3u);
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+// ---- hostile input -----------------------------------------------------------------
+
+TEST(Hostile, OddWidthsAndIndentsStillCoverEveryOffset) {
+    LayoutWorld world;
+    const float widths[] = {0, -50, 1, std::nanf(""), INFINITY, 1e30f};
+    const char* pprs[] = {"", "<w:ind w:left=\"-7200\" w:right=\"-7200\"/>", "<w:ind w:left=\"30000\"/>",
+                          "<w:ind w:firstLine=\"-30000\"/>", "<w:jc w:val=\"distribute\"/>"};
+    const std::string text = std::string(kPangrams) + "\t" + "Averyveryveryverylongword";
+    for (float width : widths) {
+        for (const char* ppr : pprs) {
+            const auto layout = world.lay(LayoutWorld::text(text, ppr), width);
+            std::size_t next = 0;
+            for (const LineBox& line : layout.lines) {
+                ASSERT_EQ(line.first, next) << width << " " << ppr;
+                ASSERT_TRUE(line.end > line.first || layout.lines.size() == 1);
+                for (float x : line.xs) ASSERT_FALSE(std::isnan(x)) << width << " " << ppr;
+                ASSERT_TRUE(std::isfinite(line.height));
+                next = line.end;
+            }
+            EXPECT_EQ(next, text.size()) << width << " " << ppr;
+        }
+    }
+}
+
+TEST(Hostile, AWordWiderThanTheLineBreaksWhereItOverflows) {
+    LayoutWorld world;
+    const auto layout = world.lay(LayoutWorld::text("Supercalifragilisticexpialidocious"), 50);
+    ASSERT_GT(layout.lines.size(), 1u);
+    for (const LineBox& line : layout.lines) {
+        EXPECT_GE(line.end - line.first, 1u);
+        if (line.end - line.first > 1) EXPECT_LE(line.xs.back(), 50.01f);
+    }
+}
+
+TEST(Hostile, AThousandPageParagraphLaysOut) {
+    LayoutWorld world;
+    std::string text;
+    const std::string sentence = "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+    while (text.size() < 2'500'000) text += sentence;
+    const auto layout = world.lay(LayoutWorld::text(text), 450);
+    EXPECT_GT(layout.lines.size(), 20'000u);
+    EXPECT_EQ(layout.lines.back().end, text.size());
+}
+
+TEST(ShowMarks, PilcrowAfterTheLastLineAndReturnAfterLineBreaks) {
+    LayoutWorld world;
+    ParaCtx ctx;
+    ctx.show_marks = true;
+    const auto layout = world.lay(LayoutWorld::para("<w:r><w:t>one</w:t><w:br/><w:t>two</w:t></w:r>"), 300, ctx);
+    ASSERT_EQ(layout.lines.size(), 2u);
+    EXPECT_EQ(layout.lines[0].ending, LineEnd::LineBreak);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto runs = glyph_runs(layout.lines[i]);
+        ASSERT_FALSE(runs.empty());
+        const GlyphRunItem& mark = *runs.back();
+        EXPECT_EQ(mark.color, 0x7F7F7Fu);
+        const auto& face = *world.fonts.face(mark.face);
+        EXPECT_EQ(mark.glyphs[0], face.glyph(i == 0 ? 0x21B5 : 0xB6).value_or(*face.glyph(0xB6)));
+        EXPECT_NEAR(mark.xs[0], layout.lines[i].xs.back() + 1, 1e-3);
+    }
+}
+
+// ---- display items ------------------------------------------------------------
+
+template <class T>
+std::vector<const T*> items_of(const LineBox& line) {
+    std::vector<const T*> out;
+    for (const Item& item : line.items)
+        if (const auto* it = std::get_if<T>(&item)) out.push_back(it);
+    return out;
+}
+
+TEST(Items, InlinePicturesChartsAndAnchors) {
+    LayoutWorld world;
+    const std::vector<vaxo_core::package::Relationship> rels = {
+        {"rId5", "image", "word/media/image1.png", false}, {"rId6", "chart", "word/charts/chart1.xml", false},
+        {"rId7", "image", "http://example.com/a.png", true}};
+    auto ctx = world.context();
+    ctx.rels = &rels;
+    auto drawing = [](const char* inner, const char* size) {
+        return std::string("<w:r><w:drawing><wp:inline><wp:extent ") + size +
+               "/><wp:docPr id=\"3\"/><a:graphic><a:graphicData>" + inner +
+               "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+    };
+    const auto p = LayoutWorld::para(
+        "<w:r><w:t>a</w:t></w:r>" +
+        drawing("<pic:pic><pic:blipFill><a:blip r:embed=\"rId5\"/></pic:blipFill></pic:pic>",
+                "cx=\"1270000\" cy=\"635000\"") +
+        drawing("<c:chart r:id=\"rId6\"/>", "cx=\"127000\" cy=\"127000\"") +
+        drawing("<c:chart r:id=\"rId9\"/>", "cx=\"127000\" cy=\"127000\"") +
+        drawing("<pic:pic><pic:blipFill><a:blip r:link=\"rId7\"/></pic:blipFill></pic:pic>",
+                "cx=\"127000\" cy=\"127000\"") +
+        // A floating text box whose content holds an inline picture is still floating.
+        "<w:r><w:drawing><wp:anchor><wp:extent cx=\"1\" cy=\"1\"/><wp:docPr id=\"8\"/><a:graphic><a:graphicData>"
+        "<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"5\" cy=\"5\"/>"
+        "</wp:inline></w:drawing></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic>"
+        "</wp:anchor></w:drawing></w:r>");
+    const auto layout = layout_paragraph(ctx, p, 400, std::nullopt, {});
+    ASSERT_EQ(layout.lines.size(), 1u);
+    const LineBox& line = layout.lines[0];
+    const auto pictures = items_of<PictureItem>(line);
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0]->part, "word/media/image1.png");
+    EXPECT_FLOAT_EQ(pictures[0]->w, 100);
+    EXPECT_FLOAT_EQ(pictures[0]->h, 50);
+    EXPECT_FLOAT_EQ(pictures[0]->x, line.xs[1]);
+    EXPECT_FLOAT_EQ(pictures[0]->y, line.baseline - 50);
+    EXPECT_GE(line.baseline, 50);  // the picture raised the line
+    EXPECT_EQ(pictures[1]->part, "chart:word/charts/chart1.xml");
+    const auto placeholders = items_of<PlaceholderItem>(line);
+    ASSERT_EQ(placeholders.size(), 2u);
+    EXPECT_EQ(placeholders[0]->label, "Chart");   // its relationship is missing
+    EXPECT_EQ(placeholders[1]->label, "Object");  // an external picture is not drawn
+    ASSERT_EQ(line.anchors.size(), 1u);
+    EXPECT_EQ(line.anchors[0].doc_pr_id, "8");
+    EXPECT_EQ(line.anchors[0].offset, 5u);
+}
+
+TEST(Items, RevisionsUnderlinesAndHighlights) {
+    LayoutWorld world;
+    const auto p = LayoutWorld::para(
+        "<w:ins w:id=\"1\"><w:r><w:t>new</w:t></w:r></w:ins>"
+        "<w:del w:id=\"2\"><w:r><w:delText>old</w:delText></w:r></w:del>"
+        "<w:r><w:rPr><w:u w:val=\"dotted\"/><w:highlight w:val=\"yellow\"/><w:color w:val=\"0000FF\"/></w:rPr>"
+        "<w:t xml:space=\"preserve\">word   </w:t></w:r>");
+    const auto layout = world.lay(p, 400);
+    const LineBox& line = layout.lines[0];
+    const auto runs = glyph_runs(line);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0]->color, 0xC00000u);
+    EXPECT_EQ(runs[1]->color, 0xC00000u);
+    EXPECT_EQ(runs[2]->color, 0x0000FFu);
+    const auto lines = items_of<LineItem>(line);
+    ASSERT_EQ(lines.size(), 3u);
+    // The insertion is underlined, the deletion struck through.
+    EXPECT_FLOAT_EQ(lines[0]->x1, line.xs[0]);
+    EXPECT_FLOAT_EQ(lines[0]->x2, line.xs[3]);
+    EXPECT_GT(lines[0]->y1, line.baseline);
+    EXPECT_FLOAT_EQ(lines[1]->x1, line.xs[3]);
+    EXPECT_LT(lines[1]->y1, line.baseline);
+    // The dotted underline stops before the trailing spaces.
+    EXPECT_EQ(lines[2]->style, LineStyle::Dot);
+    EXPECT_FLOAT_EQ(lines[2]->x2, line.xs[10]);
+    EXPECT_EQ(lines[2]->color, 0x0000FFu);
+    const auto rects = items_of<RectItem>(line);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0]->color, 0xFFFF00u);
+}
+
+TEST(Items, LigaturesOnlyWhenAskedFor) {
+    LayoutWorld world("Carlito", 24);
+    const auto plain = world.lay(LayoutWorld::text("office"), 400);
+    const auto liga = world.lay(LayoutWorld::text("office", "", "<w14:ligatures w14:val=\"standard\"/>"), 400);
+    EXPECT_EQ(glyph_runs(plain.lines[0])[0]->glyphs.size(), 6u);
+    EXPECT_LT(glyph_runs(liga.lines[0])[0]->glyphs.size(), 6u);
+    EXPECT_EQ(liga.lines[0].xs.size(), 7u);  // every offset keeps a caret position
+}
+
+TEST(Items, HiddenTextTakesNoRoomUnlessMarksShow) {
+    LayoutWorld world;
+    const auto p = LayoutWorld::para(
+        "<w:r><w:t>ab</w:t></w:r><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t></w:r><w:r><w:t>cd</w:t></w:r>");
+    const auto hidden = world.lay(p, 400);
+    EXPECT_FLOAT_EQ(hidden.lines[0].xs[2], hidden.lines[0].xs[8]);
+    ParaCtx marks;
+    marks.show_marks = true;
+    const auto shown = world.lay(p, 400, marks);
+    EXPECT_GT(shown.lines[0].xs[8], shown.lines[0].xs[2] + 10);
+}
+
+TEST(Decor, ShadingAndBordersGoBeneathTheText) {
+    styles::ParaProps props;
+    props.ind_left = 10;
+    props.ind_first = -5;
+    props.ind_right = 20;
+    props.shading = 0xEEEEEE;
+    props.borders.top = styles::Border{"single", 1, 0xFF0000, 2};
+    props.borders.left = styles::Border{"dotted", 0.5f, std::nullopt, 4};
+    props.borders.bottom = styles::Border{"none", 1, std::nullopt, 0};
+    std::vector<Item> items = {RectItem{}, PlaceholderItem{"text", 0, 0, 1, 1}};
+    para_decor(items, props, 100, 300, 50, 80, 1);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(std::get<RectItem>(items[1]), (RectItem{105, 50, 275, 30, 0xEEEEEE}));
+    EXPECT_EQ(std::get<LineItem>(items[2]), (LineItem{LineStyle::Solid, 101, 48, 380, 48, 1, 0xFF0000}));
+    EXPECT_EQ(std::get<LineItem>(items[3]), (LineItem{LineStyle::Dot, 101, 48, 101, 80, 0.5f, 0}));
+    EXPECT_TRUE(std::holds_alternative<PlaceholderItem>(items[4]));
+}
+
+TEST(Breaks, BreaksEndLinesWithTheirKind) {
+    LayoutWorld world;
+    struct Case {
+        const char* runs;
+        std::vector<LineEnd> endings;
+    };
+    const Case cases[] = {
+        {"<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", {LineEnd::LineBreak, LineEnd::Paragraph}},
+        {"<w:r><w:br w:type=\"page\"/></w:r>", {LineEnd::PageBreak, LineEnd::Paragraph}},
+        {"<w:r><w:t>a</w:t><w:br w:type=\"column\"/></w:r>", {LineEnd::ColumnBreak, LineEnd::Paragraph}},
+        {"<w:r><w:t>a</w:t><w:br/><w:br/><w:t>b</w:t></w:r>",
+         {LineEnd::LineBreak, LineEnd::LineBreak, LineEnd::Paragraph}},
+        {"", {LineEnd::Paragraph}},
+    };
+    for (const Case& c : cases) {
+        const auto layout = world.lay(LayoutWorld::para(c.runs), 300);
+        std::vector<LineEnd> endings;
+        for (const LineBox& line : layout.lines) endings.push_back(line.ending);
+        EXPECT_EQ(endings, c.endings) << c.runs;
+    }
+}
+
+}  // namespace
+}  // namespace engine::layout

@@ -1,0 +1,257 @@
+#include "engine/layout/shaping.h"
+
+#include <hb.h>
+
+#include <algorithm>
+#include <array>
+
+namespace engine::layout {
+
+namespace {
+
+namespace fonts = vaxo_core::fonts;
+namespace st = engine::styles;
+
+// Characters shaped in one call at most.
+constexpr std::size_t kMaxSegment = 4096;
+
+bool keeps_run_face(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch == 0x200B; }
+
+bool ligatures_on(const std::optional<std::string>& value) {
+    if (!value) return false;
+    return *value == "standard" || *value == "standardContextual" || *value == "standardHistorical" ||
+           *value == "standardContextualHistorical" || *value == "all";
+}
+
+bool contextual_on(const std::optional<std::string>& value) {
+    if (!value) return false;
+    return *value == "contextual" || *value == "all" || value->find("Contextual") != std::string::npos;
+}
+
+// One face per stretch of characters.
+struct Choice {
+    std::optional<std::size_t> face;
+    bool sb = false, si = false;
+    bool operator==(const Choice&) const = default;
+
+    // Packed for the per-character table: a huge paragraph keeps one
+    // entry per character.
+    std::uint32_t pack() const {
+        if (!face) return kNone;
+        return static_cast<std::uint32_t>(*face) << 2 | (sb ? 2u : 0u) | (si ? 1u : 0u);
+    }
+    static Choice unpack(std::uint32_t code) {
+        if (code == kNone) return {};
+        return {code >> 2, (code & 2) != 0, (code & 1) != 0};
+    }
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+};
+
+class Shaper {
+public:
+    Shaper(fonts::FontStore& store, Shaped& out) : store_(store), out_(out), buffer_(shared_buffer()) {}
+    Shaper(const Shaper&) = delete;
+    Shaper& operator=(const Shaper&) = delete;
+
+    // Shapes `text`; glyph i's offset is base + cluster, or base for every
+    // glyph when `single` (a mark).
+    void run(std::u32string_view text, const st::CharProps& props, std::uint32_t props_index,
+             const std::optional<std::string>& explicit_font, std::size_t base, bool single, bool ins,
+             bool del) {
+        if (text.empty()) return;
+        float size = 0, shift = 0;
+        run_size(props, size, shift);
+        const std::string& family = explicit_font ? *explicit_font : props.latin_font;
+        const std::optional<fonts::FaceChoice> run_face = fonts::resolve(store_, family, props.bold, props.italic);
+        Choice main;
+        if (run_face) main = {run_face->face, run_face->synthetic_bold, run_face->synthetic_italic};
+
+        // Per character: its face and the character actually shaped.
+        mapped_.assign(text.begin(), text.end());
+        choices_.assign(text.size(), main.pack());
+        const fonts::Face* main_face = main.face ? store_.face(*main.face) : nullptr;
+        bool east_asian_tried = false;
+        std::optional<fonts::FaceChoice> east_asian;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char32_t ch = text[i];
+            if (!main_face || keeps_run_face(ch) || main_face->glyph(ch)) continue;
+            if (!props.east_asian_font.empty()) {
+                if (!east_asian_tried) {
+                    east_asian_tried = true;
+                    east_asian = fonts::resolve(store_, props.east_asian_font, props.bold, props.italic);
+                }
+                if (east_asian && store_.face(east_asian->face)->glyph(ch)) {
+                    choices_[i] = Choice{east_asian->face, east_asian->synthetic_bold, east_asian->synthetic_italic}.pack();
+                    continue;
+                }
+            }
+            const char32_t m = symbol_equivalent(ch);
+            if (m != ch && main_face->glyph(m)) {
+                mapped_[i] = m;
+                continue;
+            }
+            if (auto fb = fonts::fallback_for(store_, m, props.bold, props.italic)) {
+                mapped_[i] = m;
+                choices_[i] = Choice{fb->face, fb->synthetic_bold, fb->synthetic_italic}.pack();
+            }
+        }
+
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = start + 1;
+            while (end < text.size() && choices_[end] == choices_[start] && end - start < kMaxSegment) ++end;
+            // A long stretch is shaped in pieces cut after a space, so a
+            // huge paragraph never needs a huge shaping buffer.
+            if (end - start >= kMaxSegment && end < text.size()) {
+                std::size_t cut = end;
+                while (cut > start + kMaxSegment / 2 && text[cut - 1] != U' ') --cut;
+                if (text[cut - 1] == U' ') end = cut;
+            }
+            segment(start, end, Choice::unpack(choices_[start]), props, props_index, size, shift, base, single, ins, del);
+            start = end;
+        }
+    }
+
+private:
+    // One shaping buffer per thread, kept between paragraphs: creating and
+    // growing a buffer for every paragraph costs more than shaping it.
+    static hb_buffer_t* shared_buffer() {
+        struct Holder {
+            hb_buffer_t* buffer = hb_buffer_create();
+            ~Holder() { hb_buffer_destroy(buffer); }
+        };
+        static thread_local Holder holder;
+        return holder.buffer;
+    }
+
+    void segment(std::size_t start, std::size_t end, const Choice& choice, const st::CharProps& props,
+                 std::uint32_t props_index, float size, float shift, std::size_t base, bool single, bool ins,
+                 bool del) {
+        ShapedRun run;
+        run.glyph_begin = out_.glyphs.size();
+        run.face = choice.face;
+        run.synthetic_bold = choice.sb;
+        run.synthetic_italic = choice.si;
+        run.size = size;
+        run.shift = shift;
+        run.props = props_index;
+        run.first = single ? base : base + start;
+        run.last = single ? base : base + end - 1;
+        run.inserted = ins;
+        run.deleted = del;
+        run.mark = single;
+        const float hscale = props.scale > 0 && props.scale != 100 ? props.scale / 100.0f : 1.0f;
+        auto offset_of = [&](std::size_t i) { return static_cast<std::uint32_t>(single ? base : base + i); };
+
+        const fonts::Face* face = choice.face ? store_.face(*choice.face) : nullptr;
+        if (!face || face->symbol()) {
+            // No face at all: a rough width keeps lines breaking. Symbol
+            // faces are not shaped: one glyph per character.
+            for (std::size_t i = start; i < end; ++i) {
+                ShapedGlyph g;
+                g.offset = offset_of(i);
+                if (face) {
+                    const auto id = face->glyph(mapped_[i]);
+                    g.glyph = id.value_or(0);
+                    g.advance = face->advance(g.glyph) * size * hscale;
+                } else {
+                    g.advance = size * 0.5f * hscale;
+                }
+                if (mapped_[i] == 0x200B) g.advance = 0;
+                out_.glyphs.push_back(g);
+            }
+            run.glyph_end = out_.glyphs.size();
+            out_.runs.push_back(run);
+            return;
+        }
+
+        hb_buffer_clear_contents(buffer_);
+        hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t*>(mapped_.data()),
+                            static_cast<int>(mapped_.size()), static_cast<unsigned>(start),
+                            static_cast<int>(end - start));
+        hb_buffer_guess_segment_properties(buffer_);
+        run.rtl = hb_buffer_get_direction(buffer_) == HB_DIRECTION_RTL;
+        const bool kern = props.kerning_threshold && size >= *props.kerning_threshold;
+        const bool liga = ligatures_on(props.ligatures);
+        const bool calt = contextual_on(props.ligatures);
+        const std::array<hb_feature_t, 4> features = {{
+            {HB_TAG('k', 'e', 'r', 'n'), kern ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('l', 'i', 'g', 'a'), liga ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('c', 'l', 'i', 'g'), liga ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('c', 'a', 'l', 't'), calt ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        }};
+        hb_shape(face->hb_font(), buffer_, features.data(), static_cast<unsigned>(features.size()));
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer_, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer_, &count);
+        const float unit = size / static_cast<float>(face->units_per_em());
+        for (unsigned i = 0; i < count; ++i) {
+            ShapedGlyph g;
+            g.glyph = info[i].codepoint;
+            const std::size_t cluster = std::min<std::size_t>(info[i].cluster, end - 1);
+            g.offset = offset_of(cluster);
+            g.advance = mapped_[cluster] == 0x200B ? 0.0f : static_cast<float>(pos[i].x_advance) * unit * hscale;
+            g.dx = static_cast<float>(pos[i].x_offset) * unit * hscale;
+            out_.glyphs.push_back(g);
+        }
+        run.glyph_end = out_.glyphs.size();
+        out_.runs.push_back(run);
+    }
+
+    fonts::FontStore& store_;
+    Shaped& out_;
+    hb_buffer_t* buffer_;
+    std::u32string mapped_;
+    std::vector<std::uint32_t> choices_;
+};
+
+}  // namespace
+
+char32_t symbol_equivalent(char32_t ch) {
+    switch (ch) {
+        case 0xF06F: return U'o';
+        case 0xF071: return 0x2751;
+        case 0xF076: return 0x2756;
+        case 0xF0A7: return 0x25AA;
+        case 0xF0A8: return 0x25FB;
+        case 0xF0B0: return 0x00B0;
+        case 0xF0B7: return 0x2022;
+        case 0xF0D8: return 0x27A2;
+        case 0xF0E0: return 0x2192;
+        case 0xF0FC: return 0x2713;
+        case 0x00B7: return 0x2022;
+        default: break;
+    }
+    if (ch >= 0xF020 && ch <= 0xF0FF) return ch - 0xF000;
+    return ch;
+}
+
+void run_size(const st::CharProps& props, float& size, float& shift) {
+    size = props.size > 0 ? props.size : 0;
+    shift = 0;
+    if (props.vert_align == st::CharProps::VertAlign::Superscript) {
+        shift = size * 0.33f;
+        size *= 0.65f;
+    } else if (props.vert_align == st::CharProps::VertAlign::Subscript) {
+        shift = size * -0.08f;
+        size *= 0.65f;
+    }
+    shift += props.vertical_position;
+}
+
+void shape(fonts::FontStore& store, const Pieces& pieces, Shaped& out) {
+    Shaper shaper(store, out);
+    for (const Piece& p : pieces.pieces) {
+        if (p.kind != PieceKind::Text && p.kind != PieceKind::Mark) continue;
+        shaper.run(p.text, pieces.props[p.props], p.props, p.font, p.offset, p.kind == PieceKind::Mark, p.inserted,
+                   p.deleted);
+    }
+}
+
+void shape_text(fonts::FontStore& store, std::u32string_view text, const st::CharProps& props,
+                std::uint32_t props_index, std::size_t offset, Shaped& out) {
+    Shaper shaper(store, out);
+    shaper.run(text, props, props_index, std::nullopt, offset, true, false, false);
+}
+
+}  // namespace engine::layout

@@ -1,0 +1,140 @@
+#include "engine/pages/anchors.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/pages/box_layout.h"
+#include "engine/styles/values.h"
+
+namespace engine::pages {
+
+namespace {
+
+using vaxo_core::xml::Element;
+
+constexpr float kEmuPerPoint = 12700;
+constexpr float kMaxExtent = 100000;  // points; hostile sizes stop here
+
+float emu_attr(const Element* el, const char* name, float fallback) {
+    if (!el) return fallback;
+    const std::string* v = el->attr(name);
+    if (!v) return fallback;
+    const auto n = styles::parse_measure(*v, kEmuPerPoint);
+    if (!n || !std::isfinite(*n)) return fallback;
+    return std::clamp(*n, -kMaxExtent, kMaxExtent);
+}
+
+std::optional<styles::Rgb> srgb(const Element* parent) {
+    if (!parent) return std::nullopt;
+    const Element* c = parent->name == "a:srgbClr" ? parent : parent->find("a:srgbClr");
+    if (!c) return std::nullopt;
+    const std::string* v = c->attr("val");
+    if (!v || v->size() != 6) return std::nullopt;
+    return styles::parse_rgb(*v);
+}
+
+}  // namespace
+
+float anchor_box(const Element* position, float size, bool horizontal, const AnchorFrame& f) {
+    const std::string* rel = position ? position->attr("relativeFrom") : nullptr;
+    const std::string from = rel ? *rel : "";
+    float start, extent;
+    if (horizontal) {
+        const float content = f.page_w - f.margin_left - f.margin_right;
+        if (from == "page") start = 0, extent = f.page_w;
+        else if (from == "margin") start = f.margin_left, extent = content;
+        else if (from == "leftMargin" || from == "insideMargin") start = 0, extent = f.margin_left;
+        else if (from == "rightMargin" || from == "outsideMargin") start = f.page_w - f.margin_right, extent = f.margin_right;
+        else start = f.column_x, extent = f.column_w;
+    } else {
+        if (from == "page") start = 0, extent = f.page_h;
+        else if (from == "margin") start = f.margin_top, extent = f.page_h - f.margin_top - f.margin_bottom;
+        else if (from == "topMargin" || from == "insideMargin") start = 0, extent = f.margin_top;
+        else if (from == "bottomMargin" || from == "outsideMargin") start = f.page_h - f.margin_bottom, extent = f.margin_bottom;
+        else start = f.para_top, extent = 0;
+    }
+    if (!position) return start;
+    if (const Element* off = position->child("wp:posOffset")) {
+        const auto v = styles::parse_measure(off->text(), kEmuPerPoint);
+        if (v && std::isfinite(*v)) return start + std::clamp(*v, -kMaxExtent, kMaxExtent);
+        return start;
+    }
+    if (const Element* align = position->child("wp:align")) {
+        const std::string a = align->text();
+        if (a == "center") return start + (extent - size) / 2;
+        if (a == "right" || a == "bottom" || a == "outside") return start + extent - size;
+    }
+    return start;
+}
+
+std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pending, const AnchorFrame& frame,
+                                         const std::vector<vaxo_core::package::Relationship>* rels) {
+    if (!pending.ref.element) return std::nullopt;
+    const Element& el = *pending.ref.element;
+    const Element* anchor = el.name == "wp:anchor" ? &el : el.find("wp:anchor");
+    if (!anchor) return std::nullopt;
+    PlacedAnchor out;
+    const Element* extent = anchor->child("wp:extent");
+    const float w = std::max(emu_attr(extent, "cx", 0), 0.0f);
+    const float h = std::max(emu_attr(extent, "cy", 0), 0.0f);
+    const float x = anchor_box(anchor->child("wp:positionH"), w, true, frame);
+    const float y = anchor_box(anchor->child("wp:positionV"), h, false, frame);
+    const std::string* behind = anchor->attr("behindDoc");
+    out.behind = behind && (*behind == "1" || *behind == "true");
+    out.record = {pending.path, pending.ref.offset, x, y, w, h};
+
+    const float dt = emu_attr(anchor, "distT", 0), db = emu_attr(anchor, "distB", 0);
+    const float dl = emu_attr(anchor, "distL", 0), dr = emu_attr(anchor, "distR", 0);
+    if (!out.behind) {
+        if (anchor->child("wp:wrapSquare") || anchor->child("wp:wrapTight") || anchor->child("wp:wrapThrough")) {
+            out.exclusion = PageExclusion{x - dl, y - dt, x + w + dr, y + h + db, false};
+        } else if (anchor->child("wp:wrapTopAndBottom")) {
+            out.exclusion = PageExclusion{0, y - dt, frame.page_w, y + h + db, true};
+        }
+    }
+
+    // What it draws.
+    if (const Element* blip = anchor->find("a:blip")) {
+        const std::string* id = blip->attr("r:embed");
+        if (!id) id = blip->attr("r:link");
+        std::string part;
+        if (id && rels)
+            for (const auto& r : *rels)
+                if (r.id == *id && !r.external) part = r.target;
+        if (!part.empty()) out.items.push_back(layout::PictureItem{part, x, y, w, h});
+        else out.items.push_back(layout::PlaceholderItem{"picture", x, y, w, h});
+        return out;
+    }
+    if (const Element* wsp = anchor->find("wps:wsp")) {
+        if (const Element* sppr = wsp->child("wps:spPr")) {
+            if (const Element* fill = sppr->child("a:solidFill"))
+                if (const auto c = srgb(fill)) out.items.push_back(layout::RectItem{x, y, w, h, *c});
+            const Element* ln = sppr->child("a:ln");
+            if (ln && !ln->child("a:noFill")) {
+                const float width = std::max(emu_attr(ln, "w", 0.75f), 0.0f);
+                const styles::Rgb color = srgb(ln).value_or(0);
+                const float xs[5] = {x, x + w, x + w, x, x};
+                const float ys[5] = {y, y, y + h, y + h, y};
+                for (int k = 0; k < 4; ++k)
+                    out.items.push_back(layout::LineItem{layout::LineStyle::Solid, xs[k], ys[k], xs[k + 1], ys[k + 1], width, color});
+            }
+        }
+        if (const Element* content = wsp->find("w:txbxContent")) {
+            (void)content;
+            const Element* body = wsp->child("wps:bodyPr");
+            const float li = emu_attr(body, "lIns", 7.2f), ti = emu_attr(body, "tIns", 3.6f), ri = emu_attr(body, "rIns", 7.2f);
+            const std::string key = "tbx:" + pending.ref.doc_pr_id;
+            const auto found = flow.doc.text_boxes.find(pending.ref.doc_pr_id);
+            if (found != flow.doc.text_boxes.end()) {
+                out.text = free_layout(flow, found->second, std::max(w - li - ri, 4.0f), key, {});
+                out.text.translate(x + li, y + ti);
+            }
+            out.frame = display::TextBoxFrame{key, x, y, w, h};
+        }
+        return out;
+    }
+    out.items.push_back(layout::PlaceholderItem{"object", x, y, w, h});
+    return out;
+}
+
+}  // namespace engine::pages

@@ -1,0 +1,44 @@
+// Floating objects: where a wp:anchor lands on the page, what it draws and
+// what room it keeps free from text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/pages/flow.h"
+
+namespace engine::pages {
+
+// The page geometry an anchor is positioned against.
+struct AnchorFrame {
+    float page_w = 612, page_h = 792;
+    float margin_left = 72, margin_right = 72, margin_top = 72, margin_bottom = 72;
+    float column_x = 72, column_w = 468;  // absolute
+    float para_top = 0;                   // absolute
+};
+
+// An exclusion in page coordinates.
+struct PageExclusion {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool full_width = false;
+};
+
+struct PlacedAnchor {
+    std::vector<Item> items;  // page coordinates
+    display::AnchorRecord record;
+    std::optional<PageExclusion> exclusion;
+    std::optional<display::TextBoxFrame> frame;
+    BoxLayout text;  // a text box's content, page coordinates
+    bool behind = false;
+};
+
+// One axis of a position: the reference's start and extent for
+// `relative_from`, then the offset or the alignment.
+float anchor_box(const vaxo_core::xml::Element* position, float size, bool horizontal, const AnchorFrame& frame);
+
+// Positions one anchored object; none when the element holds no wp:anchor.
+std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pending, const AnchorFrame& frame,
+                                         const std::vector<vaxo_core::package::Relationship>* rels);
+
+}  // namespace engine::pages

@@ -1,0 +1,68 @@
+// What every part of page layout works against during one layout pass:
+// the document, the paragraph layout context and cache, the note numbers
+// and the list counters that advance in document order.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/display/page.h"
+#include "engine/document/document.h"
+#include "engine/layout/paragraph_layout.h"
+#include "engine/styles/resolve.h"
+
+namespace engine::pages {
+
+using display::Path;
+using layout::Item;
+
+struct Flow {
+    const document::Document& doc;
+    layout::LayoutContext context;
+    layout::LayoutCache& cache;
+    std::map<std::string, std::string> note_numbers;  // "2" -> "1", "e3" -> "i"
+    styles::ListCounters counters;
+    bool show_marks = false;
+    // Page fields show these while headers and footers are laid out.
+    bool fields_live = false;
+    int page = 1;
+    int pages = 1;
+
+    styles::Definitions defs() const { return {doc.styles.sheet, doc.styles.lists}; }
+    // The paragraph context for a paragraph about to be laid out; advances
+    // the list counters when `count` is set (once per placed paragraph).
+    layout::ParaCtx para_ctx(const model::Paragraph& paragraph, std::optional<std::string_view> table_style,
+                             bool count);
+};
+
+// A floating object met in a line, waiting to be positioned.
+struct PendingAnchor {
+    layout::AnchorRef ref;
+    std::string story;
+    Path path;        // the anchoring paragraph
+    float para_top = 0;  // the anchoring paragraph's top in box or page coordinates
+};
+
+// Blocks laid out top to bottom in one box, coordinates relative to the
+// box's top-left corner.
+struct BoxLayout {
+    std::vector<Item> items;
+    std::vector<display::LineRecord> lines;
+    std::vector<display::TableBox> tables;
+    std::vector<PendingAnchor> anchors;
+    std::vector<std::string> note_keys;  // notes referenced inside, in order
+    float height = 0;
+
+    void translate(float dx, float dy);
+    // Appends `other` (already in this box's coordinates).
+    void append(BoxLayout&& other);
+};
+
+// Space before and after a paragraph with autospacing applied.
+float space_before_of(const styles::ParaProps& props);
+float space_after_of(const styles::ParaProps& props);
+
+}  // namespace engine::pages

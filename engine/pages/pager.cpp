@@ -1,0 +1,659 @@
+#include "engine/pages/pager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "engine/layout/model_walk.h"
+#include "engine/pages/anchors.h"
+#include "engine/pages/box_layout.h"
+#include "engine/pages/math_layout.h"
+#include "engine/styles/numbering.h"
+
+namespace engine::pages {
+
+namespace {
+
+using document::Blocks;
+using document::Section;
+using Sections = std::vector<std::pair<std::size_t, Section>>;
+
+constexpr float kSlack = 0.01f;
+constexpr float kNoteGap = 12;  // between the body and the notes block
+// A keep-with-next chain is followed this far at most, so a document of
+// chained paragraphs stays linear.
+constexpr int kMaxKeepChain = 64;
+
+float content_width(const Section& s) {
+    return std::max(s.page_width - s.margin_left - s.margin_right - s.gutter, 36.0f);
+}
+
+// Per page: the header and footer stories, laid out again once the page
+// count is known.
+struct PageStories {
+    std::optional<std::pair<std::string, const Blocks*>> header, footer;
+};
+
+class Pager {
+public:
+    Pager(Flow& flow, const Sections& sections) : flow_(flow), sections_(sections) {}
+
+    display::Layout run();
+
+private:
+    // ----- geometry -----
+    display::PageInfo& page() { return out_.pages.back(); }
+    float column_x() const {
+        const float base = sec_.margin_left + sec_.gutter;
+        return columns_.empty() || column_ >= columns_.size() ? base : base + columns_[column_].x;
+    }
+    float column_w() const {
+        if (columns_.empty() || column_ >= columns_.size()) return content_width(sec_);
+        return std::max(columns_[column_].width, 4.0f);
+    }
+    float notes_reserve(float extra) const {
+        const float h = notes_height_ + extra;
+        return h > 0 || !notes_.empty() ? h + kNoteGap : 0;
+    }
+    float room_bottom(float extra = 0) const { return body_bottom_ - notes_reserve(extra); }
+
+    // ----- pages and sections -----
+    void begin_section(std::size_t index, bool first);
+    void new_page();
+    void finish_page();
+    void next_column();
+    void add_header_footer(std::size_t page_index);
+
+    // ----- blocks -----
+    void place_blocks(const Blocks& blocks, const Path& prefix, std::size_t top_index);
+    void place_paragraph(const model::Paragraph& paragraph, const Path& path, const Blocks& siblings,
+                         std::size_t index);
+    void place_table(const model::Table& table, const Path& path);
+    float keep_chain_height(const Blocks& siblings, std::size_t index);
+    float note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made);
+    std::vector<layout::Exclusion> exclusions_for(float para_top) const;
+    void place_anchors(const std::vector<PendingAnchor>& anchors);
+    // Moves a box's items and lines onto the current page.
+    void put(BoxLayout&& box);
+
+    Flow& flow_;
+    const Sections& sections_;
+    display::Layout out_;
+    std::vector<PageStories> stories_;
+
+    std::size_t sec_index_ = 0;
+    Section sec_;
+    std::vector<document::ColumnBox> columns_;
+    bool first_of_section_ = true;
+    bool page_open_ = false;
+    int number_ = 0;
+    std::optional<int> pending_start_;
+
+    std::size_t column_ = 0;
+    float y_ = 0, column_top_ = 0, body_top_ = 0, body_bottom_ = 0;
+    bool column_empty_ = true;
+
+    std::vector<BoxLayout> notes_;
+    float notes_height_ = 0;
+    std::vector<PageExclusion> exclusions_;
+
+    float prev_after_ = 0;
+    std::optional<styles::ParaProps> prev_;
+    std::map<const model::Table*, TableLayout> table_ahead_;
+};
+
+// ----- pages -----------------------------------------------------------------
+
+void Pager::add_header_footer(std::size_t index) {
+    display::PageInfo& info = out_.pages[index];
+    const Section& s = sections_.empty() ? sec_ : sections_[std::min(info.section, sections_.size() - 1)].second;
+    const float width = content_width(s);
+    const float x = s.margin_left + s.gutter;
+    flow_.fields_live = true;
+    flow_.page = info.number;
+    flow_.pages = static_cast<int>(out_.pages.size());
+    const PageStories& st = stories_[index];
+    for (int which = 0; which < 2; ++which) {
+        const auto& story = which == 0 ? st.header : st.footer;
+        if (!story) continue;
+        styles::ListCounters saved = std::move(flow_.counters);
+        flow_.counters.clear();
+        BoxLayout box = free_layout(flow_, *story->second, width, story->first, {});
+        flow_.counters = std::move(saved);
+        const float y = which == 0 ? s.header_distance : info.height - s.footer_distance - box.height;
+        box.translate(x, y);
+        const std::size_t base = info.items.size();
+        for (auto& line : box.lines) {
+            line.item_begin += base;
+            line.item_end += base;
+            info.lines.push_back(std::move(line));
+        }
+        std::move(box.items.begin(), box.items.end(), std::back_inserter(info.items));
+    }
+    flow_.fields_live = false;
+}
+
+void Pager::finish_page() {
+    if (!page_open_) return;
+    page_open_ = false;
+    if (notes_.empty()) return;
+    display::PageInfo& info = page();
+    const float x = sec_.margin_left + sec_.gutter;
+    const float top = body_bottom_ - notes_height_ - kNoteGap;
+    info.items.push_back(layout::LineItem{layout::LineStyle::Solid, x, top + 6, x + 144, top + 6, 0.5f, 0});
+    float y = top + kNoteGap;
+    for (BoxLayout& note : notes_) {
+        const float h = note.height;
+        note.translate(x, y);
+        put(std::move(note));
+        y += h;
+    }
+    notes_.clear();
+    notes_height_ = 0;
+}
+
+void Pager::new_page() {
+    finish_page();
+    number_ = pending_start_ ? *pending_start_ : number_ + 1;
+    pending_start_.reset();
+    display::PageInfo info;
+    info.width = sec_.page_width;
+    info.height = sec_.page_height;
+    info.margin_top = sec_.margin_top;
+    info.margin_bottom = sec_.margin_bottom;
+    info.number = number_;
+    info.section = sec_index_;
+    PageStories st;
+    st.header = story_for(flow_.doc, sections_, sec_index_, true, number_, first_of_section_);
+    st.footer = story_for(flow_.doc, sections_, sec_index_, false, number_, first_of_section_);
+    first_of_section_ = false;
+    // Header and footer heights decide the body area; they are drawn once
+    // the page count is known.
+    float header_h = 0, footer_h = 0;
+    flow_.fields_live = true;
+    flow_.page = number_;
+    for (int which = 0; which < 2; ++which) {
+        const auto& story = which == 0 ? st.header : st.footer;
+        if (!story) continue;
+        styles::ListCounters saved = std::move(flow_.counters);
+        flow_.counters.clear();
+        const BoxLayout box = free_layout(flow_, *story->second, content_width(sec_), story->first, {});
+        flow_.counters = std::move(saved);
+        (which == 0 ? header_h : footer_h) = box.height;
+    }
+    flow_.fields_live = false;
+    body_top_ = std::max(sec_.margin_top, sec_.header_distance + header_h);
+    body_bottom_ = std::min(sec_.page_height - sec_.margin_bottom, sec_.page_height - sec_.footer_distance - footer_h);
+    // A page whose header and footer leave no room still takes one line.
+    if (body_bottom_ < body_top_ + 1) body_bottom_ = body_top_ + 1;
+    info.body_top = body_top_;
+    info.body_bottom = body_bottom_;
+    out_.pages.push_back(std::move(info));
+    stories_.push_back(std::move(st));
+    page_open_ = true;
+    column_ = 0;
+    y_ = column_top_ = body_top_;
+    column_empty_ = true;
+    exclusions_.clear();
+    prev_after_ = 0;
+    prev_.reset();
+}
+
+void Pager::next_column() {
+    if (column_ + 1 < columns_.size()) {
+        ++column_;
+        y_ = column_top_;
+        column_empty_ = true;
+        prev_after_ = 0;
+        prev_.reset();
+    } else {
+        new_page();
+    }
+}
+
+void Pager::begin_section(std::size_t index, bool first) {
+    const Section previous = sec_;
+    sec_index_ = index;
+    sec_ = sections_.empty() ? Section{} : sections_[index].second;
+    // Hostile page sizes are kept within reason so layout terminates.
+    sec_.page_width = std::clamp(std::isfinite(sec_.page_width) ? sec_.page_width : 612.0f, 36.0f, 20000.0f);
+    sec_.page_height = std::clamp(std::isfinite(sec_.page_height) ? sec_.page_height : 792.0f, 36.0f, 20000.0f);
+    columns_ = sec_.columns();
+    first_of_section_ = true;
+    if (sec_.page_number_start) pending_start_ = *sec_.page_number_start;
+    if (first) {
+        new_page();
+        return;
+    }
+    const std::string& type = sec_.type;
+    if (type == "continuous" && page_open_ && previous.page_width == sec_.page_width &&
+        previous.page_height == sec_.page_height) {
+        // Same page, new column setup from the current y.
+        column_ = 0;
+        column_top_ = y_;
+        column_empty_ = false;
+        pending_start_.reset();
+        first_of_section_ = false;
+        return;
+    }
+    new_page();
+    if (type == "oddPage" || type == "evenPage") {
+        const bool want_odd = type == "oddPage";
+        if ((number_ % 2 != 0) != want_odd) {
+            // A blank page (with its header and footer) keeps the parity.
+            new_page();
+        }
+    }
+}
+
+// ----- notes and anchors ---------------------------------------------------
+
+float Pager::note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made) {
+    float total = 0;
+    for (const std::string& key : keys) {
+        if (!key.empty() && key[0] == 'e') continue;  // endnotes are not placed on pages
+        const auto found = flow_.doc.footnotes.find(key);
+        if (found == flow_.doc.footnotes.end()) continue;
+        const auto number = flow_.note_numbers.find(key);
+        flow_.note_numbers["__current"] = number != flow_.note_numbers.end() ? number->second : std::string();
+        BoxLayout box = free_layout(flow_, found->second, content_width(sec_), "fn:" + key, {});
+        flow_.note_numbers.erase("__current");
+        total += box.height;
+        if (made) made->push_back(std::move(box));
+    }
+    return total;
+}
+
+std::vector<layout::Exclusion> Pager::exclusions_for(float para_top) const {
+    std::vector<layout::Exclusion> out;
+    const float cx = column_x();
+    for (const PageExclusion& e : exclusions_) {
+        if (e.bottom <= para_top) continue;
+        out.push_back({e.left - cx, e.top - para_top, e.right - cx, e.bottom - para_top, e.full_width});
+    }
+    return out;
+}
+
+void Pager::place_anchors(const std::vector<PendingAnchor>& anchors) {
+    for (const PendingAnchor& pending : anchors) {
+        AnchorFrame frame;
+        frame.page_w = sec_.page_width;
+        frame.page_h = sec_.page_height;
+        frame.margin_left = sec_.margin_left + sec_.gutter;
+        frame.margin_right = sec_.margin_right;
+        frame.margin_top = sec_.margin_top;
+        frame.margin_bottom = sec_.margin_bottom;
+        frame.column_x = column_x();
+        frame.column_w = column_w();
+        frame.para_top = pending.para_top;
+        auto placed = place_anchor(flow_, pending, frame, &flow_.doc.rels);
+        if (!placed) continue;
+        display::PageInfo& info = page();
+        if (placed->behind) {
+            info.items.insert(info.items.begin(), placed->items.begin(), placed->items.end());
+            for (auto& line : info.lines) {
+                line.item_begin += placed->items.size();
+                line.item_end += placed->items.size();
+            }
+        } else {
+            std::move(placed->items.begin(), placed->items.end(), std::back_inserter(info.items));
+        }
+        if (pending.story.empty()) info.anchors.push_back(placed->record);
+        if (placed->exclusion) exclusions_.push_back(*placed->exclusion);
+        if (placed->frame) info.text_boxes.push_back(*placed->frame);
+        put(std::move(placed->text));
+    }
+}
+
+void Pager::put(BoxLayout&& box) {
+    display::PageInfo& info = page();
+    const std::size_t base = info.items.size();
+    for (auto& line : box.lines) {
+        line.item_begin += base;
+        line.item_end += base;
+        info.lines.push_back(std::move(line));
+    }
+    std::move(box.items.begin(), box.items.end(), std::back_inserter(info.items));
+    std::move(box.tables.begin(), box.tables.end(), std::back_inserter(info.tables));
+}
+
+// ----- paragraphs ------------------------------------------------------------
+
+float Pager::keep_chain_height(const Blocks& siblings, std::size_t index) {
+    // Height of what must follow on the same page: the next block's start,
+    // and whole paragraphs while they keep with the next too.
+    float total = 0;
+    const float limit = body_bottom_ - column_top_;
+    for (int step = 0; step < kMaxKeepChain && index + 1 < siblings.size() && total <= limit; ++step) {
+        const model::Block& next = siblings[++index];
+        if (const model::Paragraph* p = next.paragraph()) {
+            const layout::ParaCtx ctx = flow_.para_ctx(*p, std::nullopt, false);
+            const auto lay = flow_.cache.para(flow_.context, *p, column_w(), std::nullopt, ctx);
+            total += space_before_of(lay->props);
+            if (!lay->props.keep_next) {
+                const std::size_t n = lay->lines.size() > 1 ? 2 : 1;
+                for (std::size_t k = 0; k < n && k < lay->lines.size(); ++k) total += lay->lines[k].height;
+                return total;
+            }
+            total += lay->height() + space_after_of(lay->props);
+        } else if (const model::Table* t = next.table()) {
+            auto found = table_ahead_.find(t);
+            if (found == table_ahead_.end()) {
+                Path path{index};
+                found = table_ahead_.emplace(t, layout_table(flow_, *t, column_w(), "", path)).first;
+            }
+            if (!found->second.rows.empty()) total += found->second.rows.front().height;
+            return total;
+        } else {
+            return total;
+        }
+    }
+    return total;
+}
+
+void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path, const Blocks& siblings,
+                            std::size_t index) {
+    const float width = column_w();
+    layout::ParaCtx ctx = flow_.para_ctx(paragraph, std::nullopt, true);
+    layout::SharedLayout lay = flow_.cache.para(flow_.context, paragraph, width, std::nullopt, ctx);
+    const styles::ParaProps props = lay->props;
+
+    if (props.page_break_before && !(column_ == 0 && column_empty_)) new_page();
+
+    float before = space_before_of(props);
+    const bool same_style = prev_ && prev_->style_id == props.style_id;
+    if (same_style && props.contextual_spacing) before = 0;
+    if (same_style && prev_->contextual_spacing && !column_empty_) {
+        y_ -= prev_after_;
+        prev_after_ = 0;
+    }
+    auto gap = [&] { return column_empty_ ? before : std::max(0.0f, before - prev_after_); };
+
+    // Keep test: what must fit in this column for the paragraph to start here.
+    {
+        const std::size_t n = lay->lines.size();
+        float needed = gap();
+        std::size_t lines_needed = props.keep_lines ? n : (props.widow_control && n > 1 ? 2 : 1);
+        if (props.keep_next) lines_needed = n;
+        for (std::size_t k = 0; k < lines_needed && k < n; ++k) needed += lay->lines[k].height;
+        if (props.keep_next) needed += space_after_of(props) + keep_chain_height(siblings, index);
+        const float column_height = body_bottom_ - column_top_;
+        if (!column_empty_ && needed > room_bottom() - y_ + kSlack && needed <= column_height + kSlack) {
+            next_column();
+        }
+    }
+
+    y_ += gap();
+    float para_top = y_;
+
+    // Floats anchored here, and floats placed earlier on the page, shape the lines.
+    {
+        std::vector<PendingAnchor> anchors;
+        for (const layout::LineBox& line : lay->lines)
+            for (const layout::AnchorRef& ref : line.anchors) anchors.push_back({ref, "", path, para_top});
+        if (!anchors.empty()) place_anchors(anchors);
+        if (!exclusions_.empty()) {
+            ctx.exclusions = exclusions_for(para_top);
+            if (!ctx.exclusions.empty()) lay = flow_.cache.para(flow_.context, paragraph, width, std::nullopt, ctx);
+        }
+    }
+
+    const std::size_t n = lay->lines.size();
+    std::size_t decor_at = page().items.size();
+    std::size_t page_at_start = out_.pages.size();
+    float segment_top = para_top;
+    std::size_t placed_here = 0;  // lines of this paragraph in the current column
+    // Whether this part of the paragraph began an empty column: taking its
+    // first line back would then move it on page after page.
+    bool began_empty = column_empty_;
+    auto close_segment = [&] {
+        if (placed_here == 0 && out_.pages.size() == page_at_start) return;
+        display::PageInfo& info = page();
+        const std::size_t before_count = info.items.size();
+        layout::para_decor(info.items, props, column_x(), width, segment_top, y_, decor_at);
+        const std::size_t added = info.items.size() - before_count;
+        if (added)
+            for (auto& line : info.lines)
+                if (line.item_begin >= decor_at) line.item_begin += added, line.item_end += added;
+    };
+    auto move_on = [&](bool page_break) {
+        close_segment();
+        if (page_break) new_page();
+        else next_column();
+        decor_at = page().items.size();
+        page_at_start = out_.pages.size();
+        segment_top = y_;
+        placed_here = 0;
+        began_empty = true;
+    };
+    // Takes back the last placed line of this paragraph (widow control).
+    auto retract = [&](std::size_t& k) {
+        display::PageInfo& info = page();
+        const display::LineRecord& last = info.lines.back();
+        info.items.resize(last.item_begin);
+        y_ = last.top;
+        info.lines.pop_back();
+        --placed_here;
+        --k;
+    };
+
+    for (std::size_t k = 0; k < n; ++k) {
+        const layout::LineBox& line = lay->lines[k];
+        std::vector<BoxLayout> new_notes;
+        const float note_h = note_heights(line.note_keys, &new_notes);
+        // The room a line-spacing multiple adds below the text may hang into
+        // the bottom margin: only the text itself has to fit.
+        float hang = 0;
+        if (props.line_rule == styles::LineRule::Auto && props.line > 1 && std::isfinite(props.line))
+            hang = (line.height - line.top_gap) * (1 - 1 / props.line);
+        const bool fits = y_ + line.height - hang <= room_bottom(note_h) + kSlack;
+        if (!fits && !column_empty_) {
+            if (props.widow_control && n > 1 && placed_here > 0) {
+                if (placed_here == 1 && k == 1 && !began_empty) {
+                    retract(k);  // an orphan: the first line goes along
+                } else if (k + 1 == n && placed_here >= 2) {
+                    retract(k);  // a widow: the line before the last goes along
+                }
+            }
+            // k now indexes the first line to move; re-run it on the next column.
+            move_on(false);
+            --k;
+            continue;
+        }
+        // Place the line.
+        display::PageInfo& info = page();
+        const float dx = column_x();
+        const float dy = y_ - line.top;
+        const std::size_t begin = info.items.size();
+        for (Item item : line.items) {
+            layout::translate(item, dx, dy);
+            info.items.push_back(std::move(item));
+        }
+        display::LineRecord record;
+        record.story = "";
+        record.path = path;
+        record.first = line.first;
+        record.end = line.end;
+        record.paragraph_end = k + 1 == n;
+        record.xs.reserve(line.xs.size());
+        for (float x : line.xs) record.xs.push_back(x + dx);
+        record.x0 = line.start_x + dx;
+        record.x1 = record.xs.empty() ? record.x0 : *std::max_element(record.xs.begin(), record.xs.end());
+        record.top = y_;
+        record.height = line.height;
+        record.baseline = y_ + line.baseline;
+        record.item_begin = begin;
+        record.item_end = info.items.size();
+        info.lines.push_back(std::move(record));
+        for (BoxLayout& note : new_notes) {
+            notes_height_ += note.height;
+            notes_.push_back(std::move(note));
+        }
+        y_ += line.height;
+        column_empty_ = false;
+        ++placed_here;
+        if (line.ending == layout::LineEnd::PageBreak) move_on(true);
+        else if (line.ending == layout::LineEnd::ColumnBreak) move_on(false);
+    }
+    close_segment();
+    prev_after_ = space_after_of(props);
+    y_ += prev_after_;
+    prev_ = props;
+}
+
+// ----- tables ----------------------------------------------------------------
+
+void Pager::place_table(const model::Table& table, const Path& path) {
+    TableLayout t;
+    if (auto found = table_ahead_.find(&table); found != table_ahead_.end()) {
+        t = std::move(found->second);
+        table_ahead_.erase(found);
+    } else {
+        t = layout_table(flow_, table, column_w(), "", path);
+    }
+    std::size_t header_rows = 0;
+    while (header_rows < t.rows.size() && t.rows[header_rows].header) ++header_rows;
+
+    float part_top = y_;
+    auto close_part = [&] {
+        if (y_ > part_top) {
+            display::TableBox box{path, t.xs, part_top, y_};
+            for (float& x : box.xs) x += column_x();
+            page().tables.push_back(std::move(box));
+        }
+    };
+    auto place_row = [&](const RowBox& row, bool copy_notes) {
+        BoxLayout content = row.content;
+        content.translate(column_x(), y_);
+        if (copy_notes) {
+            std::vector<BoxLayout> notes;
+            note_heights(content.note_keys, &notes);
+            for (BoxLayout& note : notes) {
+                notes_height_ += note.height;
+                notes_.push_back(std::move(note));
+            }
+        }
+        std::vector<PendingAnchor> anchors = std::move(content.anchors);
+        put(std::move(content));
+        if (!anchors.empty()) place_anchors(anchors);
+        y_ += row.height;
+        column_empty_ = false;
+    };
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const RowBox& row = t.rows[r];
+        if (y_ + row.height > room_bottom() + kSlack && !column_empty_) {
+            close_part();
+            next_column();
+            part_top = y_;
+            // The header rows again above the continuing rows. A row still
+            // too tall after them is placed anyway and runs past the bottom,
+            // rather than moving on page after page.
+            if (r >= header_rows)
+                for (std::size_t h = 0; h < header_rows; ++h) place_row(t.rows[h], false);
+        }
+        place_row(row, true);
+    }
+    close_part();
+    prev_after_ = 0;
+    prev_.reset();
+}
+
+// ----- blocks ----------------------------------------------------------------
+
+void Pager::place_blocks(const Blocks& blocks, const Path& prefix, std::size_t top_index) {
+    (void)top_index;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        Path path = prefix;
+        path.push_back(i);
+        const model::Block& block = blocks[i];
+        if (const model::Paragraph* p = block.paragraph()) place_paragraph(*p, path, blocks, i);
+        else if (const model::Table* t = block.table()) place_table(*t, path);
+        else if (const model::Container* c = block.container()) place_blocks(c->blocks, path, top_index);
+    }
+}
+
+display::Layout Pager::run() {
+    begin_section(0, true);
+    std::size_t section = 0;
+    const Blocks& body = flow_.doc.body;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        // The section of block i is the first whose last block is at or after it.
+        while (section + 1 < sections_.size() && sections_[section].first < i) {
+            ++section;
+            begin_section(section, false);
+        }
+        Path path{i};
+        const model::Block& block = body[i];
+        if (const model::Paragraph* p = block.paragraph()) place_paragraph(*p, path, body, i);
+        else if (const model::Table* t = block.table()) place_table(*t, path);
+        else if (const model::Container* c = block.container()) place_blocks(c->blocks, path, i);
+    }
+    finish_page();
+    for (std::size_t p = 0; p < out_.pages.size(); ++p) add_header_footer(p);
+    out_.note_numbers = flow_.note_numbers;
+    return std::move(out_);
+}
+
+}  // namespace
+
+std::vector<std::pair<char, std::string>> collect_refs(const Blocks& body) {
+    std::vector<std::pair<char, std::string>> out;
+    layout::for_each_paragraph(body, [&](const model::Paragraph& paragraph) {
+        model::visit_items(paragraph.inlines, [&](const model::RunItem& item) {
+            const auto* object = std::get_if<model::Object>(&item);
+            if (!object) return;
+            const std::string& name = object->element.name;
+            const bool foot = name == "w:footnoteReference";
+            if (!foot && name != "w:endnoteReference") return;
+            const std::string* id = object->element.attr("w:id");
+            if (id) out.emplace_back(foot ? 'f' : 'e', *id);
+        });
+    });
+    return out;
+}
+
+std::optional<std::pair<std::string, const Blocks*>> story_for(const document::Document& doc,
+                                                               const Sections& sections, std::size_t section,
+                                                               bool header, int page_number,
+                                                               bool first_of_section) {
+    if (sections.empty()) return std::nullopt;
+    section = std::min(section, sections.size() - 1);
+    const Section& s = sections[section].second;
+    std::string kind = "default";
+    if (first_of_section && s.title_page) kind = "first";
+    else if (page_number % 2 == 0 && doc.even_and_odd_headers) kind = "even";
+    for (std::size_t k = section + 1; k-- > 0;) {
+        const auto& refs = header ? sections[k].second.header_refs : sections[k].second.footer_refs;
+        for (const document::HeaderRef& ref : refs) {
+            if (ref.type != kind) continue;
+            const auto found = doc.headers.find(ref.rel_id);
+            if (found == doc.headers.end()) return std::nullopt;
+            return std::make_pair("hdr:" + ref.rel_id, &found->second);
+        }
+    }
+    return std::nullopt;
+}
+
+display::Layout layout_document(const LayoutInput& input) {
+    const MathLayout own_math(input.fonts);
+    Flow flow{input.doc,
+              layout::LayoutContext{input.doc.styles.sheet, input.doc.styles.lists, input.fonts, &input.doc.rels,
+                                    input.math ? input.math : &own_math},
+              input.cache};
+    flow.show_marks = input.show_marks;
+    int foot = 0, end = 0;
+    for (const auto& [kind, id] : collect_refs(input.doc.body)) {
+        if (kind == 'f') {
+            if (!flow.note_numbers.count(id)) flow.note_numbers[id] = std::to_string(++foot);
+        } else if (!flow.note_numbers.count("e" + id)) {
+            flow.note_numbers["e" + id] = styles::format_number(++end, "lowerRoman");
+        }
+    }
+    const Sections sections = input.doc.sections();
+    Pager pager(flow, sections);
+    display::Layout out = pager.run();
+    input.cache.end_pass();
+    return out;
+}
+
+}  // namespace engine::pages
