@@ -131,16 +131,29 @@ describe('the shell in Chromium (browser platform)', () => {
       await page.getByRole('button', { name: 'Pendra Office' }).click();
       await page.getByRole('heading', { level: 1, name: 'Pendra Office' }).waitFor();
 
-      for (const [kind, app] of [
-        ['Spreadsheet', 'Pendra Sheets'],
-        ['Presentation', 'Pendra Slides'],
-      ]) {
-        await page.getByRole('button', { name: new RegExp(kind!) }).click();
-        await page.getByText(`${app} is not yet available in this build.`).waitFor();
-        expect(await page.evaluate(() => document.documentElement.className)).toMatch(/app-(sheets|slides)/);
-        await page.getByRole('button', { name: 'Pendra Office' }).click();
-        await page.getByRole('heading', { level: 1, name: 'Pendra Office' }).waitFor();
-      }
+      await page.getByRole('button', { name: 'Spreadsheet Pendra Sheets' }).click();
+      await page.waitForFunction(() => document.title === 'Book1 — Pendra Sheets');
+      await page.getByText('Sheets: Sheet1').waitFor();
+      expect(await page.evaluate(() => document.documentElement.classList.contains('app-sheets'))).toBe(true);
+      const download = page.waitForEvent('download');
+      await page.getByRole('button', { name: 'Save', exact: true }).click();
+      expect((await download).suggestedFilename()).toBe('Book1.xlsx');
+      await page.getByRole('button', { name: 'History' }).click();
+      const panel = page.getByRole('dialog', { name: 'Version history: Book1.xlsx' });
+      // Deleting its only version leaves the workbook out of the file history.
+      await panel.getByRole('button', { name: /^Saved/ }).click();
+      await panel.getByRole('button', { name: 'Delete' }).click();
+      await panel.getByText(/^No versions yet\./).waitFor();
+      await page.keyboard.press('Escape');
+      await panel.waitFor({ state: 'detached' });
+      await page.getByRole('button', { name: 'Pendra Office' }).click();
+      await page.getByRole('heading', { level: 1, name: 'Pendra Office' }).waitFor();
+
+      await page.getByRole('button', { name: 'Presentation Pendra Slides' }).click();
+      await page.waitForFunction(() => document.title === 'Presentation1 — Pendra Slides');
+      expect(await page.evaluate(() => document.documentElement.classList.contains('app-slides'))).toBe(true);
+      await page.getByRole('button', { name: 'Pendra Office' }).click();
+      await page.getByRole('heading', { level: 1, name: 'Pendra Office' }).waitFor();
 
       // PDF starts from a chosen file.
       const chooser = page.waitForEvent('filechooser');
@@ -149,6 +162,7 @@ describe('the shell in Chromium (browser platform)', () => {
       await page.locator('main .filename', { hasText: 'scan.pdf' }).waitFor();
       await page.waitForFunction(() => document.title === 'scan — Pendra PDF');
       await page.getByText('Pendra PDF is not yet available in this build.').waitFor();
+      await expect(page.getByRole('button', { name: 'More' }).isDisabled()).resolves.toBe(true);
       expect(await page.evaluate(() => document.documentElement.classList.contains('app-pdf'))).toBe(true);
     } finally {
       await page.close();
@@ -206,11 +220,28 @@ describe('the shell in Chromium (browser platform)', () => {
       await page.getByRole('button', { name: 'History' }).click();
       const panel = page.getByRole('dialog', { name: 'Version history' });
       await panel.waitFor();
-      const version = panel.getByRole('button', { name: /^Saved Today, / });
+      await panel.getByRole('heading', { level: 3, name: 'Today' }).waitFor();
+      const version = panel.getByRole('button', { name: /Saved/ });
       await version.waitFor();
       expect(await axeViolations(page)).toEqual([]);
-      await version.click();
+
+      // Naming keeps the label in place; Escape drops an edit.
+      await panel.getByRole('button', { name: 'Rename' }).click();
+      await panel.getByRole('textbox', { name: 'Name of this version' }).fill('Sent to Ana');
+      await page.keyboard.press('Enter');
+      const named = panel.getByRole('button', { name: /Sent to Ana/ });
+      await named.waitFor();
+      await panel.getByRole('button', { name: 'Rename' }).click();
+      await panel.getByRole('textbox', { name: 'Name of this version' }).fill('Forgotten');
+      await page.keyboard.press('Escape');
+      await named.waitFor();
+      await expect(panel.isVisible()).resolves.toBe(true);
+
+      await named.click();
       await panel.getByRole('button', { name: 'Restore' }).click();
+      await panel.getByText(/^Restore the version from .*The current text is kept as a version first/).waitFor();
+      expect(await axeViolations(page)).toEqual([]);
+      await panel.getByRole('button', { name: 'Yes, restore' }).click();
       await panel.waitFor({ state: 'detached' });
       await page.waitForFunction(() => document.title === '• Plan — Pendra Write');
       await page.waitForFunction(() => document.activeElement?.textContent === 'History');
@@ -230,6 +261,50 @@ describe('the shell in Chromium (browser platform)', () => {
       await box.getByRole('searchbox', { name: 'Find a file' }).fill('plan');
       await box.getByRole('button', { name: 'Open newest' }).click();
       await page.waitForFunction(() => document.title === 'Plan (from history) — Pendra Write');
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('starts a presentation from a template, saves it and keeps its versions', async () => {
+    const page = await newPage();
+    try {
+      await page.getByRole('button', { name: /^Pitch/ }).click();
+      await page.waitForFunction(() => document.title === 'Pitch — Pendra Slides');
+      await page.getByText(/^\d+ slides?$/).waitFor();
+
+      // The More menu: its entries, keyboard and a press outside.
+      const more = page.getByRole('button', { name: 'More' });
+      await more.click();
+      const menu = page.getByRole('menu', { name: 'More' });
+      expect(await menu.getByRole('menuitem').allInnerTexts()).toEqual([
+        'Save as PDF…',
+        'Save as OpenDocument (.odp)…',
+        'Save this slide as a picture…',
+        'Save every slide as a picture…',
+      ]);
+      expect(await axeViolations(page)).toEqual([]);
+      await page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+      await page.waitForFunction(() => document.activeElement?.textContent === 'More');
+      await more.click();
+      await page.mouse.click(600, 500);
+      await menu.waitFor({ state: 'detached' });
+
+      const download = page.waitForEvent('download');
+      await page.getByRole('button', { name: 'Save', exact: true }).click();
+      expect((await download).suggestedFilename()).toBe('Pitch.pptx');
+      await page.getByRole('button', { name: 'History' }).click();
+      const panel = page.getByRole('dialog', { name: 'Version history: Pitch.pptx' });
+      await panel.getByRole('button', { name: /^Saved/ }).waitFor();
+      expect(await axeViolations(page)).toEqual([]);
+      await panel.getByRole('textbox', { name: 'Name for this version (optional)' }).fill('For the board');
+      await page.keyboard.press('Enter');
+      await panel.getByRole('button', { name: /^For the board/ }).click();
+      await panel.getByRole('button', { name: 'Restore' }).click();
+      await panel.waitFor({ state: 'detached' });
+      await page.waitForFunction(() => document.title === 'Pitch • — Pendra Slides');
+      await page.waitForFunction(() => document.activeElement?.textContent === 'History');
     } finally {
       await page.close();
     }

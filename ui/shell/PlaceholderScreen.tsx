@@ -3,7 +3,7 @@ import { useEffect } from 'preact/hooks';
 import type { AppProps } from './app-props';
 import type { AppId } from './routing';
 import { APP_NAME, baseName, extensionOf } from './routing';
-import { TopBar, type TopBarAction } from './TopBar';
+import { MORE_ENTRIES, TopBar, type TopBarAction } from './TopBar';
 import { stepTheme } from './theme';
 
 const NEW_NAME: Record<AppId, string> = { write: 'Document1.docx', sheets: 'Book1.xlsx', slides: 'Presentation1.pptx', pdf: '' };
@@ -25,7 +25,7 @@ export function PlaceholderScreen({ app, platform, initial, onSwitch, registerGu
     globalThis.__wpDirty = false;
   }, []);
 
-  const onaction = async (action: TopBarAction) => {
+  const onaction = async (action: TopBarAction | string) => {
     if (action === 'home') onSwitch('start');
     else if (action === 'theme') stepTheme();
     else if (action === 'open') {
@@ -36,7 +36,7 @@ export function PlaceholderScreen({ app, platform, initial, onSwitch, registerGu
 
   return (
     <div class="appscreen">
-      <TopBar app={app} noun={NOUN[app]} loaded={false} offerNew={app !== 'pdf'} offerPrint={false} canUndo={false} canRedo={false} onaction={onaction} />
+      <TopBar app={app} noun={NOUN[app]} loaded={false} offerNew={app !== 'pdf'} offerPrint={false} canUndo={false} canRedo={false} more={MORE_ENTRIES[app]} onaction={onaction} />
       <main class="minimal">
         <h1>{APP_NAME[app]}</h1>
         {initial && <p class="filename">{initial.name}</p>}

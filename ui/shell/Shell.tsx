@@ -20,6 +20,9 @@ import { SavePrompt } from './SavePrompt';
 import { StartScreen, type TemplateEntry, parseTemplates } from './StartScreen';
 import { loadTheme } from './theme';
 import { type Updater, checkForUpdates, installUpdate } from './updates';
+import { SheetsScreen } from './SheetsScreen';
+import { SlidesScreen } from './SlidesScreen';
+import { deckTemplateBytes, deckTemplates, templateFile } from './templates';
 import { WriteScreen } from './WriteScreen';
 import { announce } from './announce';
 
@@ -127,7 +130,7 @@ export function Shell({ runtime }: { runtime: ShellRuntime }) {
       }
     })();
     loadEngine().then(
-      (engine) => setTemplates(engine.templates ? parseTemplates(engine.templates()) : []),
+      (engine) => setTemplates([...(engine.templates ? parseTemplates(engine.templates()) : []), ...deckTemplates(engine)]),
       () => {},
     );
     const timer = setTimeout(() => void checkForUpdates(updater, pagePrefs(), Date.now(), false).then((report) => report && announce(report)), 15_000);
@@ -147,8 +150,7 @@ export function Shell({ runtime }: { runtime: ShellRuntime }) {
   const openTemplate = async (t: TemplateEntry) => {
     try {
       const engine = await loadEngine();
-      if (!engine.template_file) throw new Error('This build has no templates.');
-      const bytes = engine.template_file(t.app, t.id);
+      const bytes = t.app === 'slides' && engine.SlideDeck ? deckTemplateBytes(engine, t.id) : templateFile(engine, t);
       await show(t.app, { name: `${t.title}.${EXT_OF_APP[t.app]}`, bytes });
     } catch (err) {
       setNotice(`Could not open ${t.title}: ${err instanceof Error ? err.message : String(err)}`);
@@ -176,6 +178,10 @@ export function Shell({ runtime }: { runtime: ShellRuntime }) {
     );
   } else if (state === 'write') {
     body = <WriteScreen key={shown.serial} {...props} />;
+  } else if (state === 'sheets') {
+    body = <SheetsScreen key={shown.serial} {...props} />;
+  } else if (state === 'slides') {
+    body = <SlidesScreen key={shown.serial} {...props} />;
   } else if (state !== 'loading') {
     body = <PlaceholderScreen key={shown.serial} app={state} {...props} />;
   }

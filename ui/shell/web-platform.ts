@@ -111,8 +111,8 @@ export function createWebHistory(factory: IDBFactory) {
   };
 }
 
-export function createWebPlatform(): Platform {
-  const store = createWebHistory(indexedDB);
+export function createWebPlatform(factory: IDBFactory = indexedDB): Platform {
+  const store = createWebHistory(factory);
   let watchingUnload = false;
 
   return {
