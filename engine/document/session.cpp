@@ -262,7 +262,7 @@ Session::Session(Document doc) : document(std::move(doc)) {
 void Session::lay_out(vaxo_core::fonts::FontStore& fonts, bool show_marks) {
     sections = document.sections();
     layout::request_document_fonts(document, fonts);
-    layout = pages::layout_document({document, fonts, cache, nullptr, show_marks});
+    layout = pages::layout_again({document, fonts, cache, nullptr, show_marks}, std::move(layout), layout_memory);
 }
 
 std::size_t Session::page_of_paragraph(const Path& path) const {

@@ -16,6 +16,7 @@
 #include "engine/display/geometry.h"
 #include "engine/display/page.h"
 #include "engine/layout/paragraph_layout.h"
+#include "engine/pages/pager.h"
 #include "vaxo_core/fonts/font_store.h"
 
 namespace engine::document {
@@ -54,6 +55,9 @@ public:
     Sections sections;
     display::Layout layout;
     layout::LayoutCache cache;
+    // What the last layout run remembers, so the next one can take over
+    // the pages an edit did not change.
+    pages::LayoutMemory layout_memory;
 
     // Lays the document out again and asks the font store for the families
     // it names.

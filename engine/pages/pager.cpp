@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 
 #include "engine/layout/model_walk.h"
@@ -28,17 +31,24 @@ float content_width(const Section& s) {
     return std::max(s.page_width - s.margin_left - s.margin_right - s.gutter, 36.0f);
 }
 
-// Per page: the header and footer stories, laid out again once the page
-// count is known.
-struct PageStories {
-    std::optional<std::pair<std::string, const Blocks*>> header, footer;
+// Where an incremental run starts and what it may take over at its end.
+struct Resume {
+    std::vector<display::PageInfo> old_pages;
+    std::vector<PageMemo> old_memo;
+    std::size_t start_page = 0;      // old pages before it are kept; it is paginated again
+    std::size_t first_changed = 0;   // first top-level block that differs
+    std::size_t suffix_from = 0;     // new blocks from here on equal old ones
+    std::ptrdiff_t delta = 0;        // new block count minus old
+    bool renumber_ok = false;        // later pages may take a different number
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> starts;  // (old block, line) -> old page
 };
 
 class Pager {
 public:
     Pager(Flow& flow, const Sections& sections) : flow_(flow), sections_(sections) {}
 
-    display::Layout run();
+    display::Layout run(Resume* resume = nullptr);
+    std::vector<PageMemo> take_memo() { return std::move(memo_); }
 
 private:
     // ----- geometry -----
@@ -68,6 +78,12 @@ private:
     void place_blocks(const Blocks& blocks, const Path& prefix, std::size_t top_index);
     void place_paragraph(const model::Paragraph& paragraph, const Path& path, const Blocks& siblings,
                          std::size_t index);
+    void place_lines(const Path& path, const layout::SharedLayout& lay, float width, bool plain, std::size_t from);
+    // At a page just begun in a paragraph's lines: remembers the state, and
+    // in an incremental run answers whether the previous run was here in
+    // the same state (pagination then stops).
+    bool page_start(const Path& path, const layout::SharedLayout& lay, float width, bool plain, std::size_t line);
+    void set_section(std::size_t index);
     void place_table(const model::Table& table, const Path& path);
     float keep_chain_height(const Blocks& siblings, std::size_t index);
     float note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made);
@@ -79,7 +95,11 @@ private:
     Flow& flow_;
     const Sections& sections_;
     display::Layout out_;
-    std::vector<PageStories> stories_;
+    std::vector<PageMemo> memo_;
+    std::size_t reach_ = 0;
+    Resume* resume_ = nullptr;
+    std::optional<std::size_t> converged_;  // the old page the run met again
+    std::size_t new_from_ = 0;              // pages from here on were made by this run
 
     std::size_t sec_index_ = 0;
     Section sec_;
@@ -112,7 +132,9 @@ void Pager::add_header_footer(std::size_t index) {
     flow_.fields_live = true;
     flow_.page = info.number;
     flow_.pages = static_cast<int>(out_.pages.size());
-    const PageStories& st = stories_[index];
+    PageMemo& st = memo_[index];
+    st.body_items = info.items.size();
+    st.body_lines = info.lines.size();
     for (int which = 0; which < 2; ++which) {
         const auto& story = which == 0 ? st.header : st.footer;
         if (!story) continue;
@@ -163,7 +185,7 @@ void Pager::new_page() {
     info.margin_bottom = sec_.margin_bottom;
     info.number = number_;
     info.section = sec_index_;
-    PageStories st;
+    PageMemo st;
     st.header = story_for(flow_.doc, sections_, sec_index_, true, number_, first_of_section_);
     st.footer = story_for(flow_.doc, sections_, sec_index_, false, number_, first_of_section_);
     first_of_section_ = false;
@@ -189,7 +211,7 @@ void Pager::new_page() {
     info.body_top = body_top_;
     info.body_bottom = body_bottom_;
     out_.pages.push_back(std::move(info));
-    stories_.push_back(std::move(st));
+    memo_.push_back(std::move(st));
     page_open_ = true;
     column_ = 0;
     y_ = column_top_ = body_top_;
@@ -211,14 +233,18 @@ void Pager::next_column() {
     }
 }
 
-void Pager::begin_section(std::size_t index, bool first) {
-    const Section previous = sec_;
+void Pager::set_section(std::size_t index) {
     sec_index_ = index;
     sec_ = sections_.empty() ? Section{} : sections_[index].second;
     // Hostile page sizes are kept within reason so layout terminates.
     sec_.page_width = std::clamp(std::isfinite(sec_.page_width) ? sec_.page_width : 612.0f, 36.0f, 20000.0f);
     sec_.page_height = std::clamp(std::isfinite(sec_.page_height) ? sec_.page_height : 792.0f, 36.0f, 20000.0f);
     columns_ = sec_.columns();
+}
+
+void Pager::begin_section(std::size_t index, bool first) {
+    const Section previous = sec_;
+    set_section(index);
     first_of_section_ = true;
     if (sec_.page_number_start) pending_start_ = *sec_.page_number_start;
     if (first) {
@@ -324,8 +350,10 @@ float Pager::keep_chain_height(const Blocks& siblings, std::size_t index) {
     // and whole paragraphs while they keep with the next too.
     float total = 0;
     const float limit = body_bottom_ - column_top_;
+    const bool top = &siblings == &flow_.doc.body;
     for (int step = 0; step < kMaxKeepChain && index + 1 < siblings.size() && total <= limit; ++step) {
         const model::Block& next = siblings[++index];
+        if (top) reach_ = std::max(reach_, index);
         if (const model::Paragraph* p = next.paragraph()) {
             const layout::ParaCtx ctx = flow_.para_ctx(*p, std::nullopt, false);
             const auto lay = flow_.cache.para(flow_.context, *p, column_w(), std::nullopt, ctx);
@@ -354,6 +382,7 @@ float Pager::keep_chain_height(const Blocks& siblings, std::size_t index) {
 void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path, const Blocks& siblings,
                             std::size_t index) {
     const float width = column_w();
+    const std::size_t pages_at_entry = out_.pages.size();
     layout::ParaCtx ctx = flow_.para_ctx(paragraph, std::nullopt, true);
     layout::SharedLayout lay = flow_.cache.para(flow_.context, paragraph, width, std::nullopt, ctx);
     const styles::ParaProps props = lay->props;
@@ -397,11 +426,60 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
             if (!ctx.exclusions.empty()) lay = flow_.cache.para(flow_.context, paragraph, width, std::nullopt, ctx);
         }
     }
+    const bool plain = ctx.exclusions.empty() && !ctx.label;
+    if (out_.pages.size() > pages_at_entry && page_start(path, lay, width, plain, 0)) return;
+    place_lines(path, lay, width, plain, 0);
+}
 
+bool Pager::page_start(const Path& path, const layout::SharedLayout& lay, float width, bool plain,
+                       std::size_t line) {
+    // Only a clean page start in a top-level paragraph can be resumed.
+    if (path.size() != 1 || column_ != 0 || !page().items.empty() || !exclusions_.empty() || !notes_.empty() ||
+        !table_ahead_.empty() || pending_start_) {
+        return false;
+    }
+    PageStart st;
+    st.block = path[0];
+    st.line = line;
+    st.lay = lay;
+    st.para_id = 0;
+    if (const model::Paragraph* p = st.block < flow_.doc.body.size() ? flow_.doc.body[st.block].paragraph() : nullptr)
+        st.para_id = p->id;
+    st.plain = plain;
+    st.width = width;
+    st.section = sec_index_;
+    st.number = number_;
+    st.y = y_;
+    st.body_top = body_top_;
+    st.body_bottom = body_bottom_;
+    st.counters = flow_.counters;
+    st.reach = reach_;
+    memo_.back().start = st;
+    if (!resume_ || converged_ || st.block < resume_->suffix_from) return false;
+    // Where the previous run was at the same block and line.
+    const auto old_block = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(st.block) - resume_->delta);
+    const auto found = resume_->starts.find({old_block, line});
+    if (found == resume_->starts.end() || found->second < resume_->start_page) return false;
+    const PageStart& old = *resume_->old_memo[found->second].start;
+    const bool same_lines = old.lay == lay || (old.plain && plain && old.para_id == st.para_id && old.width == width);
+    if (!same_lines || old.section != st.section || old.y != st.y || old.body_top != st.body_top ||
+        old.body_bottom != st.body_bottom || old.counters.counters != st.counters.counters ||
+        old.counters.started != st.counters.started ||
+        old.counters.applied_overrides != st.counters.applied_overrides) {
+        return false;
+    }
+    if (old.number != st.number && !resume_->renumber_ok) return false;
+    converged_ = found->second;
+    return true;
+}
+
+void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float width, bool plain,
+                        std::size_t from) {
+    const styles::ParaProps& props = lay->props;
     const std::size_t n = lay->lines.size();
     std::size_t decor_at = page().items.size();
     std::size_t page_at_start = out_.pages.size();
-    float segment_top = para_top;
+    float segment_top = y_;
     std::size_t placed_here = 0;  // lines of this paragraph in the current column
     // Whether this part of the paragraph began an empty column: taking its
     // first line back would then move it on page after page.
@@ -416,8 +494,11 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
             for (auto& line : info.lines)
                 if (line.item_begin >= decor_at) line.item_begin += added, line.item_end += added;
     };
-    auto move_on = [&](bool page_break) {
+    // Moves on to the next column or page, whose first line is `next`;
+    // true when the run met the previous one there and stops.
+    auto move_on = [&](bool page_break, std::size_t next) {
         close_segment();
+        const std::size_t pages_before = out_.pages.size();
         if (page_break) new_page();
         else next_column();
         decor_at = page().items.size();
@@ -425,6 +506,7 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         segment_top = y_;
         placed_here = 0;
         began_empty = true;
+        return out_.pages.size() > pages_before && page_start(path, lay, width, plain, next);
     };
     // Takes back the last placed line of this paragraph (widow control).
     auto retract = [&](std::size_t& k) {
@@ -437,7 +519,7 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         --k;
     };
 
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = from; k < n; ++k) {
         const layout::LineBox& line = lay->lines[k];
         std::vector<BoxLayout> new_notes;
         const float note_h = note_heights(line.note_keys, &new_notes);
@@ -456,7 +538,7 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
                 }
             }
             // k now indexes the first line to move; re-run it on the next column.
-            move_on(false);
+            if (move_on(false, k)) return;
             --k;
             continue;
         }
@@ -492,8 +574,11 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         y_ += line.height;
         column_empty_ = false;
         ++placed_here;
-        if (line.ending == layout::LineEnd::PageBreak) move_on(true);
-        else if (line.ending == layout::LineEnd::ColumnBreak) move_on(false);
+        if (line.ending == layout::LineEnd::PageBreak) {
+            if (move_on(true, k + 1)) return;
+        } else if (line.ending == layout::LineEnd::ColumnBreak) {
+            if (move_on(false, k + 1)) return;
+        }
     }
     close_segment();
     prev_after_ = space_after_of(props);
@@ -519,6 +604,7 @@ void Pager::place_table(const model::Table& table, const Path& path) {
         if (y_ > part_top) {
             display::TableBox box{path, t.xs, part_top, y_};
             for (float& x : box.xs) x += column_x();
+            memo_.back().body_tables.push_back(page().tables.size());
             page().tables.push_back(std::move(box));
         }
     };
@@ -572,24 +658,96 @@ void Pager::place_blocks(const Blocks& blocks, const Path& prefix, std::size_t t
     }
 }
 
-display::Layout Pager::run() {
-    begin_section(0, true);
-    std::size_t section = 0;
+display::Layout Pager::run(Resume* resume) {
+    resume_ = resume;
     const Blocks& body = flow_.doc.body;
-    for (std::size_t i = 0; i < body.size(); ++i) {
+    std::size_t section = 0;
+    std::size_t first_block = 0;
+    if (resume) {
+        // The pages before the start are kept; the start page is begun
+        // again in the state it began in, in the lines of its paragraph.
+        const PageStart st = *resume->old_memo[resume->start_page].start;
+        for (std::size_t p = 0; p < resume->start_page; ++p) {
+            out_.pages.push_back(std::move(resume->old_pages[p]));
+            memo_.push_back(std::move(resume->old_memo[p]));
+        }
+        new_from_ = out_.pages.size();
+        section = st.section;
+        set_section(section);
+        first_of_section_ = false;
+        number_ = st.number - 1;
+        reach_ = st.reach;
+        flow_.counters = st.counters;
+        new_page();
+        y_ = st.y;
+        memo_.back().start = st;
+        place_lines(Path{st.block}, st.lay, st.width, st.plain, st.line);
+        first_block = st.block + 1;
+    } else {
+        begin_section(0, true);
+    }
+    for (std::size_t i = first_block; i < body.size() && !converged_; ++i) {
         // The section of block i is the first whose last block is at or after it.
         while (section + 1 < sections_.size() && sections_[section].first < i) {
             ++section;
             begin_section(section, false);
         }
+        reach_ = std::max(reach_, i);
         Path path{i};
         const model::Block& block = body[i];
         if (const model::Paragraph* p = block.paragraph()) place_paragraph(*p, path, body, i);
         else if (const model::Table* t = block.table()) place_table(*t, path);
         else if (const model::Container* c = block.container()) place_blocks(c->blocks, path, i);
     }
-    finish_page();
-    for (std::size_t p = 0; p < out_.pages.size(); ++p) add_header_footer(p);
+    std::size_t reused_from = std::numeric_limits<std::size_t>::max();
+    int renumber = 0;
+    if (converged_) {
+        // The page just begun is the old page met again: it and every later
+        // old page are taken over, renumbered and with body paths moved.
+        const std::size_t q = *converged_;
+        renumber = number_ - resume->old_pages[q].number;
+        out_.pages.pop_back();
+        memo_.pop_back();
+        page_open_ = false;
+        reused_from = out_.pages.size();
+        const std::ptrdiff_t delta = resume->delta;
+        auto shift = [&](Path& path) {
+            if (!path.empty()) path[0] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(path[0]) + delta);
+        };
+        for (std::size_t p = q; p < resume->old_pages.size(); ++p) {
+            display::PageInfo& info = resume->old_pages[p];
+            PageMemo& memo = resume->old_memo[p];
+            info.number += renumber;
+            if (delta != 0) {
+                for (display::LineRecord& line : info.lines)
+                    if (line.story.empty()) shift(line.path);
+                for (display::AnchorRecord& anchor : info.anchors) shift(anchor.path);
+                for (std::size_t t : memo.body_tables)
+                    if (t < info.tables.size()) shift(info.tables[t].path);
+                if (memo.start) memo.start->block = static_cast<std::size_t>(
+                                    static_cast<std::ptrdiff_t>(memo.start->block) + delta);
+            }
+            out_.pages.push_back(std::move(info));
+            memo_.push_back(std::move(memo));
+        }
+    } else {
+        finish_page();
+    }
+    const std::size_t old_total = resume ? resume->old_pages.size() : 0;
+    for (std::size_t p = 0; p < out_.pages.size(); ++p) {
+        const bool made = p >= new_from_ && p < reused_from;
+        if (!made) {
+            // A kept page shows the page count and its number in its header
+            // and footer: those are laid out again when either changed.
+            PageMemo& memo = memo_[p];
+            if (!memo.header && !memo.footer) continue;
+            if (out_.pages.size() == old_total && (p < reused_from || renumber == 0)) continue;
+            display::PageInfo& info = out_.pages[p];
+            info.items.resize(std::min(info.items.size(), memo.body_items));
+            info.lines.resize(std::min(info.lines.size(), memo.body_lines));
+        }
+        add_header_footer(p);
+    }
     out_.note_numbers = flow_.note_numbers;
     return std::move(out_);
 }
@@ -634,26 +792,179 @@ std::optional<std::pair<std::string, const Blocks*>> story_for(const document::D
     return std::nullopt;
 }
 
-display::Layout layout_document(const LayoutInput& input) {
-    const MathLayout own_math(input.fonts);
-    Flow flow{input.doc,
-              layout::LayoutContext{input.doc.styles.sheet, input.doc.styles.lists, input.fonts, &input.doc.rels,
-                                    input.math ? input.math : &own_math},
-              input.cache};
-    flow.show_marks = input.show_marks;
+namespace {
+
+// FNV-1a over 64-bit words.
+void mix(std::uint64_t& h, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+        h ^= (v >> (i * 8)) & 0xFF;
+        h *= 0x100000001b3ULL;
+    }
+}
+
+// A block's fingerprint: the ids of everything in it. An edited paragraph,
+// table or container gets a fresh id, so equal fingerprints mean the
+// block's layout inputs did not change.
+void mix_blocks(std::uint64_t& h, const Blocks& blocks);
+void mix_block(std::uint64_t& h, const model::Block& block) {
+    mix(h, block.value.index());
+    if (const model::Paragraph* p = block.paragraph()) {
+        mix(h, p->id);
+    } else if (const model::Table* t = block.table()) {
+        mix(h, t->id);
+        for (const model::Row& row : t->rows) {
+            mix(h, row.cells.size());
+            for (const model::Cell& cell : row.cells) {
+                mix(h, cell.blocks.size());
+                mix_blocks(h, cell.blocks);
+            }
+        }
+    } else if (const model::Container* c = block.container()) {
+        mix(h, c->id);
+        mix_blocks(h, c->blocks);
+    }
+}
+void mix_blocks(std::uint64_t& h, const Blocks& blocks) {
+    for (const model::Block& block : blocks) mix_block(h, block);
+}
+
+std::uint64_t stories_print(const document::Document& doc) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const document::StoryMap* map : {&doc.headers, &doc.footnotes, &doc.endnotes}) {
+        mix(h, map->size());
+        for (const auto& [key, blocks] : *map) {
+            mix(h, std::hash<std::string>{}(key));
+            mix(h, blocks.size());
+            mix_blocks(h, blocks);
+        }
+    }
+    std::uint32_t tab = 0;
+    static_assert(sizeof tab == sizeof doc.default_tab_stop);
+    std::memcpy(&tab, &doc.default_tab_stop, sizeof tab);
+    mix(h, tab);
+    mix(h, doc.even_and_odd_headers);
+    return h;
+}
+
+bool same_section(const Section& a, const Section& b) {
+    return a.page_number_start == b.page_number_start && a.custom_columns == b.custom_columns && a.type == b.type &&
+           a.header_refs == b.header_refs && a.footer_refs == b.footer_refs &&
+           a.page_number_format == b.page_number_format && a.vertical_align == b.vertical_align &&
+           a.page_width == b.page_width && a.page_height == b.page_height && a.margin_top == b.margin_top &&
+           a.margin_bottom == b.margin_bottom && a.margin_left == b.margin_left &&
+           a.margin_right == b.margin_right && a.header_distance == b.header_distance &&
+           a.footer_distance == b.footer_distance && a.gutter == b.gutter && a.column_count == b.column_count &&
+           a.column_space == b.column_space && a.title_page == b.title_page;
+}
+
+void number_notes(Flow& flow) {
     int foot = 0, end = 0;
-    for (const auto& [kind, id] : collect_refs(input.doc.body)) {
+    for (const auto& [kind, id] : collect_refs(flow.doc.body)) {
         if (kind == 'f') {
             if (!flow.note_numbers.count(id)) flow.note_numbers[id] = std::to_string(++foot);
         } else if (!flow.note_numbers.count("e" + id)) {
             flow.note_numbers["e" + id] = styles::format_number(++end, "lowerRoman");
         }
     }
+}
+
+// Where an incremental run can start, or none when everything must be
+// laid out again.
+std::optional<Resume> plan_resume(const LayoutInput& input, display::Layout& previous, LayoutMemory& memory,
+                                  const std::vector<std::uint64_t>& blocks, std::uint64_t stories,
+                                  const Sections& sections, const std::map<std::string, std::string>& notes) {
+    // An emptied cache means fonts or styles changed: nothing can be kept.
+    if (!memory.valid || input.cache.size() == 0 || memory.show_marks != input.show_marks ||
+        memory.stories != stories || memory.pages.size() != previous.pages.size() || previous.note_numbers != notes ||
+        memory.sections.size() != sections.size()) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint64_t>& old = memory.blocks;
+    std::size_t a = 0;
+    while (a < old.size() && a < blocks.size() && old[a] == blocks[a]) ++a;
+    std::size_t b = 0;
+    while (b < old.size() - a && b < blocks.size() - a && old[old.size() - 1 - b] == blocks[blocks.size() - 1 - b]) ++b;
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(blocks.size()) - static_cast<std::ptrdiff_t>(old.size());
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const auto& [old_last, old_section] = memory.sections[s];
+        const std::ptrdiff_t want = static_cast<std::ptrdiff_t>(old_last) + (old_last < a ? 0 : delta);
+        if (static_cast<std::ptrdiff_t>(sections[s].first) != want || !same_section(old_section, sections[s].second))
+            return std::nullopt;
+    }
+    // The last page that began before anything changed was looked at.
+    std::optional<std::size_t> start;
+    for (std::size_t p = memory.pages.size(); p-- > 0;) {
+        const auto& st = memory.pages[p].start;
+        if (st && st->reach < a && st->block < a && st->lay) {
+            start = p;
+            break;
+        }
+    }
+    if (!start) return std::nullopt;
+    Resume resume;
+    resume.start_page = *start;
+    resume.first_changed = a;
+    resume.suffix_from = blocks.size() - b;
+    resume.delta = delta;
+    // Other page numbers change only what headers, footers and odd or even
+    // section starts show; without those, later pages are merely renumbered.
+    resume.renumber_ok = input.doc.headers.empty();
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const Section& section = sections[s].second;
+        if (section.type == "oddPage" || section.type == "evenPage" || (s > 0 && section.page_number_start))
+            resume.renumber_ok = false;
+    }
+    for (std::size_t p = *start + 1; p < memory.pages.size(); ++p)
+        if (const auto& st = memory.pages[p].start; st && st->block >= old.size() - b)
+            resume.starts.emplace(std::make_pair(st->block, st->line), p);
+    resume.old_pages = std::move(previous.pages);
+    resume.old_memo = std::move(memory.pages);
+    return resume;
+}
+
+display::Layout run_layout(const LayoutInput& input, display::Layout* previous, LayoutMemory* memory) {
+    const MathLayout own_math(input.fonts);
+    Flow flow{input.doc,
+              layout::LayoutContext{input.doc.styles.sheet, input.doc.styles.lists, input.fonts, &input.doc.rels,
+                                    input.math ? input.math : &own_math},
+              input.cache};
+    flow.show_marks = input.show_marks;
+    number_notes(flow);
     const Sections sections = input.doc.sections();
+    std::vector<std::uint64_t> blocks;
+    std::uint64_t stories = 0;
+    std::optional<Resume> resume;
+    if (memory) {
+        blocks.reserve(input.doc.body.size());
+        for (const model::Block& block : input.doc.body) {
+            std::uint64_t h = 0xcbf29ce484222325ULL;
+            mix_block(h, block);
+            blocks.push_back(h);
+        }
+        stories = stories_print(input.doc);
+        if (previous) resume = plan_resume(input, *previous, *memory, blocks, stories, sections, flow.note_numbers);
+    }
     Pager pager(flow, sections);
-    display::Layout out = pager.run();
+    display::Layout out = pager.run(resume ? &*resume : nullptr);
+    if (memory) {
+        memory->valid = true;
+        memory->show_marks = input.show_marks;
+        memory->blocks = std::move(blocks);
+        memory->stories = stories;
+        memory->sections = sections;
+        memory->pages = pager.take_memo();
+    }
     input.cache.end_pass();
     return out;
+}
+
+}  // namespace
+
+display::Layout layout_document(const LayoutInput& input) { return run_layout(input, nullptr, nullptr); }
+
+display::Layout layout_again(const LayoutInput& input, display::Layout&& previous, LayoutMemory& memory) {
+    display::Layout old = std::move(previous);
+    return run_layout(input, &old, &memory);
 }
 
 }  // namespace engine::pages

@@ -4,6 +4,8 @@
 // the floating objects anchored on it.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +28,50 @@ struct LayoutInput {
 
 // Lays out the whole document; never fails. Ends a pass of the cache.
 display::Layout layout_document(const LayoutInput& input);
+
+// Where a page began, when it began in the lines of a top-level body
+// paragraph: enough of the pager's state to carry on from there, and to
+// tell whether a later run reached the same place in the same state.
+struct PageStart {
+    std::size_t block = 0;  // top-level body index
+    std::size_t line = 0;   // the paragraph's first line on the page
+    layout::SharedLayout lay;
+    model::Id para_id = 0;
+    bool plain = false;  // laid out without exclusions or a numbering label
+    float width = 0;
+    std::size_t section = 0;
+    int number = 0;
+    float y = 0, body_top = 0, body_bottom = 0;
+    styles::ListCounters counters;
+    std::size_t reach = 0;  // the furthest top-level block looked at before the page began
+};
+
+// What a run leaves per page besides its display list.
+struct PageMemo {
+    std::optional<PageStart> start;
+    std::optional<std::pair<std::string, const document::Blocks*>> header, footer;
+    std::size_t body_items = 0, body_lines = 0;  // before the header and footer
+    std::vector<std::size_t> body_tables;        // table parts of the body
+};
+
+// What a layout run remembers for the next one.
+struct LayoutMemory {
+    bool valid = false;
+    bool show_marks = false;
+    std::vector<std::uint64_t> blocks;  // a fingerprint per top-level body block
+    std::uint64_t stories = 0;          // of headers, footers, notes and settings
+    std::vector<std::pair<std::size_t, document::Section>> sections;
+    std::vector<PageMemo> pages;
+};
+
+// Lays the document out again after an edit of the body. Pages before the
+// first changed block come from `previous` unchanged; pagination starts
+// again at the page holding the change and stops as soon as it reaches a
+// page start in the same state as the previous run, whose later pages are
+// then taken over. Gives the same pages as layout_document. `memory` holds
+// the previous run's record on entry (an invalid one lays out everything)
+// and this run's on return.
+display::Layout layout_again(const LayoutInput& input, display::Layout&& previous, LayoutMemory& memory);
 
 // The body's note references in document order: ('f' or 'e', w:id).
 std::vector<std::pair<char, std::string>> collect_refs(const document::Blocks& body);
