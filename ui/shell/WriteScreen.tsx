@@ -13,7 +13,7 @@ import { webLocks } from './recovery';
 import { WRITE_SAVE_EXTENSIONS, baseName, extensionOf } from './routing';
 import type { SaveTarget } from './platform';
 import { askToSave } from './SavePrompt';
-import { TopBar, type TopBarAction } from './TopBar';
+import { MORE_ENTRIES, TopBar, type TopBarAction } from './TopBar';
 import { HistoryPanel } from './HistoryPanel';
 import { stepTheme, theme } from './theme';
 import { announce } from './announce';
@@ -230,6 +230,8 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
       case 'theme':
         return stepTheme();
       default:
+        // The More entries whose tools come with later builds.
+        setStatus('That is not available in this build yet.');
         return;
     }
   };
@@ -241,7 +243,7 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
   const caretPage = write ? write.state().page : 0;
   return (
     <div class="appscreen wpscreen">
-      <TopBar app="write" noun="document" loaded={!!engine} offerNew offerPrint={false} canUndo={false} canRedo={false} onaction={onaction} />
+      <TopBar app="write" noun="document" loaded={!!engine} offerNew offerPrint={false} canUndo={false} canRedo={false} more={MORE_ENTRIES.write} onaction={onaction} />
       <main class="wpmain">
         <h1 class="visually-hidden">{doc.name}</h1>
         {write ? <PageView doc={write} zoom={zoom} onZoom={setZoom} dark={theme.value === 'black'} /> : <div class="wpview" />}
@@ -266,6 +268,7 @@ export function WriteScreen({ platform, initial, onSwitch, registerGuard }: AppP
           historyKey={doc.guard.key}
           name={doc.name}
           onClose={() => setShowHistory(false)}
+          onKeep={(label) => doc.guard!.keep('named', label)}
           onRestore={async (bytes, when) => {
             await doc.guard!.keep('restore');
             try {
