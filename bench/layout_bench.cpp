@@ -1,6 +1,7 @@
 // Write layout speed: the full layout of a 300-page document, and the
-// layout after one character was typed into its middle (paragraph layouts
-// of every other paragraph come from the cache).
+// layout after one character was typed into its middle: once with the
+// pages the edit did not change taken over from the last layout, and once
+// paginating everything again with paragraph layouts from the cache.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "engine/document/engine.h"
 #include "engine/document/session.h"
+#include "engine/pages/pager.h"
 #include "vaxo_core/package/package.h"
 
 namespace {
@@ -93,5 +95,21 @@ void BM_PagerRelayoutAfterOneCharacter(benchmark::State& state) {
     state.counters["pages"] = engine.page_count();
 }
 BENCHMARK(BM_PagerRelayoutAfterOneCharacter)->Unit(benchmark::kMillisecond);
+
+void BM_PagerRepaginateAfterOneCharacter(benchmark::State& state) {
+    engine::document::Engine engine;
+    open_long(engine, state);
+    auto& session = engine.session();
+    auto* paragraph = session.document.body[kParagraphs / 2].paragraph();
+    auto& run = std::get<engine::model::Run>(paragraph->inlines.at(0).value);
+    auto& text = std::get<engine::model::Text>(run.items.at(0)).text;
+    for (auto _ : state) {
+        text.insert(text.begin() + 10, 'x');
+        paragraph->id = engine::model::next_id();
+        session.layout = engine::pages::layout_document({session.document, engine.fonts(), session.cache});
+    }
+    state.counters["pages"] = engine.page_count();
+}
+BENCHMARK(BM_PagerRepaginateAfterOneCharacter)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Resume {
     std::vector<display::PageInfo> old_pages;
     std::vector<PageMemo> old_memo;
     std::size_t start_page = 0;      // old pages before it are kept; it is paginated again
+    bool from_top = false;           // no page is kept: pagination starts with the document
     std::size_t first_changed = 0;   // first top-level block that differs
     std::size_t suffix_from = 0;     // new blocks from here on equal old ones
     std::ptrdiff_t delta = 0;        // new block count minus old
@@ -663,7 +664,7 @@ display::Layout Pager::run(Resume* resume) {
     const Blocks& body = flow_.doc.body;
     std::size_t section = 0;
     std::size_t first_block = 0;
-    if (resume) {
+    if (resume && !resume->from_top) {
         // The pages before the start are kept; the start page is begun
         // again in the state it began in, in the lines of its paragraph.
         const PageStart st = *resume->old_memo[resume->start_page].start;
@@ -740,6 +741,14 @@ display::Layout Pager::run(Resume* resume) {
             // A kept page shows the page count and its number in its header
             // and footer: those are laid out again when either changed.
             PageMemo& memo = memo_[p];
+            // The story pointers of a kept page are looked up again: the
+            // header map may have been rebuilt since.
+            for (auto* story : {&memo.header, &memo.footer}) {
+                if (!*story) continue;
+                const auto found = flow_.doc.headers.find((*story)->first.substr(4));
+                if (found == flow_.doc.headers.end()) story->reset();
+                else (*story)->second = &found->second;
+            }
             if (!memo.header && !memo.footer) continue;
             if (out_.pages.size() == old_total && (p < reused_from || renumber == 0)) continue;
             display::PageInfo& info = out_.pages[p];
@@ -900,9 +909,9 @@ std::optional<Resume> plan_resume(const LayoutInput& input, display::Layout& pre
             break;
         }
     }
-    if (!start) return std::nullopt;
     Resume resume;
-    resume.start_page = *start;
+    resume.from_top = !start;
+    resume.start_page = start.value_or(0);
     resume.first_changed = a;
     resume.suffix_from = blocks.size() - b;
     resume.delta = delta;
@@ -914,7 +923,7 @@ std::optional<Resume> plan_resume(const LayoutInput& input, display::Layout& pre
         if (section.type == "oddPage" || section.type == "evenPage" || (s > 0 && section.page_number_start))
             resume.renumber_ok = false;
     }
-    for (std::size_t p = *start + 1; p < memory.pages.size(); ++p)
+    for (std::size_t p = start ? *start + 1 : 0; p < memory.pages.size(); ++p)
         if (const auto& st = memory.pages[p].start; st && st->block >= old.size() - b)
             resume.starts.emplace(std::make_pair(st->block, st->line), p);
     resume.old_pages = std::move(previous.pages);
@@ -954,7 +963,10 @@ display::Layout run_layout(const LayoutInput& input, display::Layout* previous, 
         memory->sections = sections;
         memory->pages = pager.take_memo();
     }
-    input.cache.end_pass();
+    if (!resume || input.cache.size() > 2 * (memory ? memory->cache_size : 0) + 256) {
+        input.cache.end_pass();
+        if (memory) memory->cache_size = input.cache.size();
+    }
     return out;
 }
 

@@ -62,13 +62,18 @@ struct LayoutMemory {
     std::uint64_t stories = 0;          // of headers, footers, notes and settings
     std::vector<std::pair<std::size_t, document::Section>> sections;
     std::vector<PageMemo> pages;
+    // Cache entries after the last ended pass: incremental runs leave the
+    // pass open, so paragraphs they did not visit stay cached, until the
+    // cache has grown well past that.
+    std::size_t cache_size = 0;
 };
 
 // Lays the document out again after an edit of the body. Pages before the
 // first changed block come from `previous` unchanged; pagination starts
 // again at the page holding the change and stops as soon as it reaches a
 // page start in the same state as the previous run, whose later pages are
-// then taken over. Gives the same pages as layout_document. `memory` holds
+// then taken over. Gives the same pages as layout_document. An incremental
+// run ends the cache's pass only once the cache has grown. `memory` holds
 // the previous run's record on entry (an invalid one lays out everything)
 // and this run's on return.
 display::Layout layout_again(const LayoutInput& input, display::Layout&& previous, LayoutMemory& memory);

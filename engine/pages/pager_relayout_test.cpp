@@ -1,0 +1,236 @@
+// Relayout after edits takes over unchanged pages from the last run; the
+// pages must be exactly those a full layout of the edited document gives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/document/engine.h"
+#include "engine/document/session.h"
+#include "engine/document/testing/docx_builder.h"
+#include "engine/pages/pager.h"
+
+namespace engine::pages {
+namespace {
+
+using document::testing::DocxBuilder;
+
+vaxo_core::Bytes read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return vaxo_core::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char* kWords[] = {"layout", "page", "line", "column", "table", "paragraph", "margin", "text"};
+
+std::string words(int count, int seed) {
+    std::string text;
+    for (int w = 0; w < count; ++w) {
+        if (w) text += ' ';
+        text += kWords[(seed * 7 + w * 3) % 8];
+    }
+    return text;
+}
+
+std::string run(const std::string& text) {
+    return R"(<w:r><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/></w:rPr><w:t xml:space="preserve">)" +
+           text + "</w:t></w:r>";
+}
+
+std::string para(const std::string& text) { return "<w:p>" + run(text) + "</w:p>"; }
+
+std::string table(int rows, int seed) {
+    std::string out = R"(<w:tbl><w:tblGrid><w:gridCol w:w="4000"/><w:gridCol w:w="4000"/></w:tblGrid>)";
+    for (int r = 0; r < rows; ++r) {
+        out += r == 0 ? R"(<w:tr><w:trPr><w:tblHeader/></w:trPr>)" : "<w:tr>";
+        for (int c = 0; c < 2; ++c)
+            out += R"(<w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr>)" + para(words(6 + r % 5 * 4, seed + r + c)) +
+                   "</w:tc>";
+        out += "</w:tr>";
+    }
+    return out + "</w:tbl>";
+}
+
+// About a dozen pages: paragraphs of varied length, a table running over
+// a page break with a repeated header row, a section break, and (when
+// `furnished`) footnotes and a footer showing the page number and count.
+std::string body(bool furnished) {
+    std::string out;
+    for (int i = 0; i < 120; ++i) {
+        std::string p = words(10 + (i * 13) % 70, i);
+        if (furnished && i % 17 == 5)
+            out += "<w:p>" + run(p) + R"(<w:r><w:footnoteReference w:id=")" + std::to_string(i) + R"("/></w:r></w:p>)";
+        else
+            out += para(p);
+        if (i == 40) out += table(30, i);
+        if (i == 95)
+            out += std::string(R"(<w:p><w:pPr><w:sectPr>)") +
+                   (furnished ? R"(<w:footerReference w:type="default" r:id="rIdF"/>)" : "") +
+                   R"(<w:type w:val="nextPage"/></w:sectPr></w:pPr></w:p>)";
+    }
+    std::string sect = "<w:sectPr>";
+    if (furnished) sect += R"(<w:footerReference w:type="default" r:id="rIdF"/>)";
+    return out + sect + "</w:sectPr>";
+}
+
+DocxBuilder document_of(bool furnished) {
+    DocxBuilder builder;
+    builder.body(body(furnished));
+    if (!furnished) return builder;
+    const std::string footer = DocxBuilder::root(
+        "w:ftr", R"(<w:p><w:r><w:t xml:space="preserve">Page </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
+                 R"(<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
+                 R"(<w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)"
+                 R"(<w:r><w:t xml:space="preserve"> of </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
+                 R"(<w:r><w:instrText> NUMPAGES </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
+                 R"(<w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)");
+    std::string notes;
+    for (int i = 5; i < 120; i += 17)
+        notes += R"(<w:footnote w:id=")" + std::to_string(i) + R"(">)" + para(words(30, i)) + "</w:footnote>";
+    builder.part("rIdF", std::string(document::testing::kRel) + "footer", "footer1.xml", footer);
+    builder.part("rIdN", std::string(document::testing::kRel) + "footnotes", "footnotes.xml",
+                 DocxBuilder::root("w:footnotes", notes));
+    return builder;
+}
+
+// Everything layout leaves on a page, as text.
+std::string page_text(const display::PageInfo& page) {
+    std::string out = display::page_json(page) + display::table_boxes_json(page);
+    out += " n" + std::to_string(page.number) + " s" + std::to_string(page.section) + " b" +
+           std::to_string(page.body_top) + "," + std::to_string(page.body_bottom);
+    for (const display::LineRecord& line : page.lines) {
+        out += "\n" + line.story + " [";
+        for (std::size_t i : line.path) out += std::to_string(i) + ",";
+        out += "] " + std::to_string(line.first) + "-" + std::to_string(line.end) + " " +
+               std::to_string(line.paragraph_end) + " " + std::to_string(line.top) + " " +
+               std::to_string(line.baseline) + " " + std::to_string(line.x0) + " " + std::to_string(line.x1) + " " +
+               std::to_string(line.item_begin) + "-" + std::to_string(line.item_end);
+        for (float x : line.xs) out += " " + std::to_string(x);
+    }
+    for (const display::AnchorRecord& a : page.anchors) out += "\nanchor " + std::to_string(a.path.at(0));
+    for (const display::TextBoxFrame& f : page.text_boxes) out += "\nbox " + f.story;
+    return out;
+}
+
+model::Text& first_text(model::Paragraph& paragraph) {
+    for (model::Inline& in : paragraph.inlines)
+        if (auto* r = std::get_if<model::Run>(&in.value))
+            for (model::RunItem& item : r->items)
+                if (auto* t = std::get_if<model::Text>(&item)) return *t;
+    throw std::runtime_error("no text");
+}
+
+// The index of the n-th top-level paragraph holding text.
+std::size_t nth_text_paragraph(const document::Blocks& body, int n) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const model::Paragraph* p = body[i].paragraph();
+        if (p && !p->plain_text().empty() && n-- == 0) return i;
+    }
+    throw std::runtime_error("too few paragraphs");
+}
+
+using Edit = std::function<void(document::Blocks&)>;
+
+struct EditCase {
+    const char* name;
+    Edit edit;
+};
+
+const EditCase kEdits[] = {
+    {"typing in the middle",
+     [](document::Blocks& body) {
+         model::Paragraph& p = *body[nth_text_paragraph(body, 30)].paragraph();
+         first_text(p).text.insert(5, "xyz ");
+         p.id = model::next_id();
+     }},
+    {"typing that adds a line",
+     [](document::Blocks& body) {
+         model::Paragraph& p = *body[nth_text_paragraph(body, 50)].paragraph();
+         first_text(p).text += " and a good many more words to fill another line of text here";
+         p.id = model::next_id();
+     }},
+    {"a paragraph split",
+     [](document::Blocks& body) {
+         const std::size_t at = nth_text_paragraph(body, 20);
+         model::Block second = body[at].fresh_copy();
+         std::string& text = first_text(*body[at].paragraph()).text;
+         first_text(*second.paragraph()).text = text.substr(text.size() / 2);
+         text.resize(text.size() / 2);
+         body[at].paragraph()->id = model::next_id();
+         body.insert(body.begin() + static_cast<std::ptrdiff_t>(at) + 1, std::move(second));
+     }},
+    {"deleting a page of text",
+     [](document::Blocks& body) {
+         const std::size_t at = nth_text_paragraph(body, 60);
+         body.erase(body.begin() + static_cast<std::ptrdiff_t>(at), body.begin() + static_cast<std::ptrdiff_t>(at) + 12);
+     }},
+    {"pasting a page of text",
+     [](document::Blocks& body) {
+         const std::size_t at = nth_text_paragraph(body, 45);
+         std::vector<model::Block> copies;
+         for (std::size_t i = 0; i < 14; ++i) copies.push_back(body[at + i].fresh_copy());
+         body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(copies.begin()),
+                     std::make_move_iterator(copies.end()));
+     }},
+    {"an edit in a table",
+     [](document::Blocks& body) {
+         for (model::Block& block : body)
+             if (model::Table* t = block.table()) {
+                 model::Paragraph& p = *t->rows.at(4).cells.at(1).blocks.at(0).paragraph();
+                 first_text(p).text += " with text enough to wrap the cell onto one more line or two lines";
+                 p.id = model::next_id();
+                 return;
+             }
+         throw std::runtime_error("no table");
+     }},
+    {"an edit before a section break",
+     [](document::Blocks& body) {
+         for (std::size_t i = 1; i < body.size(); ++i) {
+             const model::Paragraph* p = body[i].paragraph();
+             if (p && p->plain_text().empty() && body[i - 1].paragraph()) {
+                 model::Paragraph& before = *body[i - 1].paragraph();
+                 first_text(before).text += " lengthened right before the break of section";
+                 before.id = model::next_id();
+                 return;
+             }
+         }
+         throw std::runtime_error("no section break");
+     }},
+    {"typing on the first page",
+     [](document::Blocks& body) {
+         model::Paragraph& p = *body[nth_text_paragraph(body, 0)].paragraph();
+         first_text(p).text.insert(0, "Start ");
+         p.id = model::next_id();
+     }},
+};
+
+class PagerRelayout : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PagerRelayout, EditsGiveTheSamePagesAsAFullLayout) {
+    document::Engine engine;
+    engine.add_font(read_file("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"));
+    auto bytes = document_of(GetParam()).build().write();
+    ASSERT_TRUE(bytes.ok());
+    ASSERT_TRUE(engine.open(*bytes, "t.docx").ok());
+    document::Session& session = engine.session();
+    ASSERT_GE(session.layout.pages.size(), 8u);
+    for (const EditCase& c : kEdits) {
+        SCOPED_TRACE(c.name);
+        c.edit(session.document.body);
+        session.lay_out(engine.fonts());
+        layout::LayoutCache fresh;
+        const display::Layout full = layout_document({session.document, engine.fonts(), fresh});
+        ASSERT_EQ(session.layout.pages.size(), full.pages.size());
+        EXPECT_EQ(session.layout.note_numbers, full.note_numbers);
+        for (std::size_t p = 0; p < full.pages.size(); ++p)
+            ASSERT_EQ(page_text(session.layout.pages[p]), page_text(full.pages[p])) << "page " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PagerRelayout, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FootnotesAndFooter" : "Plain"; });
+
+}  // namespace
+}  // namespace engine::pages
