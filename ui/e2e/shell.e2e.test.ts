@@ -159,9 +159,9 @@ describe('the shell in Chromium (browser platform)', () => {
       const chooser = page.waitForEvent('filechooser');
       await page.getByRole('button', { name: /PDF Pendra PDF/ }).click();
       await (await chooser).setFiles({ name: 'scan.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4\n') });
-      await page.locator('main .filename', { hasText: 'scan.pdf' }).waitFor();
-      await page.waitForFunction(() => document.title === 'scan — Pendra PDF');
-      await page.getByText('Pendra PDF is not yet available in this build.').waitFor();
+      // Those few bytes are not a readable PDF: the screen says so in a sentence.
+      await page.getByText(/^This file could not be opened as a PDF: /).waitFor();
+      await page.waitForFunction(() => document.title === 'PDF — Pendra PDF');
       await expect(page.getByRole('button', { name: 'More' }).isDisabled()).resolves.toBe(true);
       expect(await page.evaluate(() => document.documentElement.classList.contains('app-pdf'))).toBe(true);
     } finally {
@@ -288,6 +288,7 @@ describe('the shell in Chromium (browser platform)', () => {
       await menu.waitFor({ state: 'detached' });
       await page.waitForFunction(() => document.activeElement?.textContent === 'More');
       await more.click();
+      await menu.waitFor();
       await page.mouse.click(600, 500);
       await menu.waitFor({ state: 'detached' });
 

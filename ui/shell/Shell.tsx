@@ -22,6 +22,7 @@ import { loadTheme } from './theme';
 import { type Updater, checkForUpdates, installUpdate } from './updates';
 import { SheetsScreen } from './SheetsScreen';
 import { SlidesScreen } from './SlidesScreen';
+import { PdfScreen } from './PdfScreen';
 import { deckTemplateBytes, deckTemplates, templateFile } from './templates';
 import { WriteScreen } from './WriteScreen';
 import { announce } from './announce';
@@ -182,6 +183,8 @@ export function Shell({ runtime }: { runtime: ShellRuntime }) {
     body = <SheetsScreen key={shown.serial} {...props} />;
   } else if (state === 'slides') {
     body = <SlidesScreen key={shown.serial} {...props} />;
+  } else if (state === 'pdf') {
+    body = <PdfScreen key={shown.serial} {...props} />;
   } else if (state !== 'loading') {
     body = <PlaceholderScreen key={shown.serial} app={state} {...props} />;
   }

@@ -1,7 +1,7 @@
 // The bar over every application: back to the start screen, the file
 // commands, undo and redo, the title and the theme switch.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Mark } from './mark';
 import type { AppId } from './routing';
 import { APP_NAME } from './routing';
@@ -63,7 +63,9 @@ function MoreMenu({ noun, entries, disabled, onaction }: { noun: string; entries
   const holder = useRef<HTMLSpanElement>(null);
   const button = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
+  // Attached as the menu is drawn, so that a quick press outside right
+  // after opening it already closes it.
+  useLayoutEffect(() => {
     if (!open) return;
     // A press anywhere outside the menu closes it.
     const outside = (e: MouseEvent) => {
