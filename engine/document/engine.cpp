@@ -247,7 +247,12 @@ const std::string& Engine::author() const { return session_->author; }
 
 Bytes Engine::image(std::string_view part_name) const {
     while (!part_name.empty() && part_name.front() == '/') part_name.remove_prefix(1);
-    const Bytes* bytes = session_->document.package.get(part_name);
+    // Only pictures: a stray relationship id must never hand out the
+    // document's own XML. Some producers declare pictures loosely, so a part
+    // in a media folder counts as well.
+    const auto type = session_->document.package.content_type(part_name);
+    const bool picture = (type && type->rfind("image/", 0) == 0) || part_name.find("media/") != std::string_view::npos;
+    const Bytes* bytes = picture ? session_->document.package.get(part_name) : nullptr;
     return bytes ? *bytes : Bytes();
 }
 

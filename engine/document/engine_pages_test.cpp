@@ -208,5 +208,80 @@ TEST_F(EnginePages, TableBoxes) {
     EXPECT_EQ(engine.table_boxes(3), "[]");
 }
 
+// Vertical moves go line by line even when a line's bottom and the next
+// line's top are the same number.
+TEST_F(EnginePages, UpAndDownVisitEveryLine) {
+    open(DocxBuilder().body(p("one") + p("two") + p("three") + p("four")));
+    const std::pair<const char*, json> steps[] = {
+        {"down", json::parse("[[1],0]")}, {"down", json::parse("[[2],0]")}, {"down", json::parse("[[3],0]")},
+        {"up", json::parse("[[2],0]")},   {"up", json::parse("[[1],0]")},   {"up", json::parse("[[0],0]")},
+    };
+    for (const auto& [unit, end] : steps) {
+        engine.move_caret(unit, false, 600);
+        EXPECT_EQ(state()["selEnd"], end) << unit;
+    }
+}
+
+class CorpusPages : public ::testing::Test {
+protected:
+    void open(const char* file, std::initializer_list<const char*> fonts) {
+        for (const char* font : fonts) engine.add_font(read_file(font));
+        const auto bytes = read_file((std::string(PENDRA_CORPUS_DIR) + "/docx/" + file).c_str());
+        ASSERT_FALSE(bytes.empty()) << file;
+        ASSERT_TRUE(engine.open(bytes, file).ok());
+        engine.relayout();
+    }
+    json state() const { return json::parse(engine.state()); }
+    Engine engine;
+};
+
+TEST_F(CorpusPages, DownFromTheFirstListLineGoesToTheSecond) {
+    open("pandoc-lists_level_override.docx", {"/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"});
+    engine.click(0, 100, 80, false);
+    const json before = state()["caret"];
+    ASSERT_TRUE(before.is_array());
+    engine.move_caret("down", false, 500);
+    const json down = state()["caret"];
+    engine.move_caret("down", false, 500);
+    engine.move_caret("up", false, 500);
+    const json back = state()["caret"];
+    EXPECT_GT(down[2].get<double>(), before[2].get<double>());
+    EXPECT_NEAR(down[2].get<double>(), before[2].get<double>() + before[3].get<double>(), 0.01)
+        << "the line right below";
+    EXPECT_NEAR(back[2].get<double>(), down[2].get<double>(), 0.01);
+}
+
+// A click beside a full-width text box puts the caret on the body line the
+// float pushed down; the caret is that line's height, not the float's.
+// Waits for line records that leave out the space cleared below floats.
+TEST_F(CorpusPages, CaretBelowAFloatIsOneLineHigh) {
+    open("poi-bib-chernigovka.netdo.ru_download_docs_17459.docx",
+         {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+          "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf"});
+    engine.click(0, 297, 280, false);
+    const json caret = state()["caret"];
+    ASSERT_TRUE(caret.is_array());
+    EXPECT_LT(caret[3].get<double>(), 80) << caret.dump();
+}
+
+// Pictures in headers name the header's own relationships; every picture
+// item names a part the package holds as an image.
+// Waits for header stories laid out against their own part's relationships.
+TEST_F(CorpusPages, PicturesNameImageParts) {
+    open("oxsdk-complex1_NOR.docx", {"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"});
+    int pictures = 0;
+    for (int page = 0; page < engine.page_count(); ++page) {
+        const json list = json::parse(engine.page(page));
+        for (const json& item : list["items"]) {
+            if (item["t"] != "i") continue;
+            ++pictures;
+            const std::string part = item["part"];
+            EXPECT_EQ(part.rfind("word/media/", 0), 0u) << "page " << page << ": " << part;
+            EXPECT_FALSE(engine.image(part).empty()) << part;
+        }
+    }
+    EXPECT_GT(pictures, 0);
+}
+
 }  // namespace
 }  // namespace engine::document

@@ -295,6 +295,9 @@ TEST(EngineOpen, ImagesByPartName) {
     EXPECT_EQ(engine.image("word/media/image1.png"), png);
     EXPECT_EQ(engine.image("/word/media/image1.png"), png);
     EXPECT_TRUE(engine.image("word/media/none.png").empty());
+    // The document's own XML is not a picture, even when asked for by name.
+    EXPECT_TRUE(engine.image("word/document.xml").empty());
+    EXPECT_TRUE(engine.image("word/styles.xml").empty());
 }
 
 // ----- document information -----------------------------------------------------------

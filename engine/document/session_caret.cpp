@@ -208,8 +208,12 @@ void Session::move_caret(std::string_view unit, bool extend, float view_height) 
         const auto rect = display::caret_rect(layout, view, next.path, next.offset, caret.at_line_end);
         if (!rect) return;
         if (!goal_x) goal_x = rect->x;
-        float y = delta_or_zero == 0 ? (down ? rect->top + rect->height : rect->top) : rect->top + delta_or_zero;
-        if (delta_or_zero == 0 && !down) y = rect->top - 0.01f;
+        // One line up or down: the goal lies inside the caret's line (just
+        // above its top going up, at its middle going down), so the next
+        // line's top, which usually equals this line's bottom exactly, is
+        // strictly beyond it and is not skipped.
+        float y = rect->top + delta_or_zero;
+        if (delta_or_zero == 0) y = down ? rect->top + rect->height / 2 : rect->top - 0.01f;
         const auto line = display::nearest_line_y(layout, view, rect->page, y, down);
         if (!line) {
             // Beyond the first or last line: the story's start or end.

@@ -54,10 +54,16 @@ void extent(const Element& drawing, float& width, float& height) {
     height = emu(ext->attr("cy"));
 }
 
-std::optional<std::string> rel_part(const LayoutContext& context, const std::string* id) {
+std::optional<std::string> rel_part(const LayoutContext& context, const std::string* id,
+                                    std::string_view kind = "image") {
     if (!id || !context.rels) return std::nullopt;
     for (const auto& rel : *context.rels)
-        if (rel.id == *id) return rel.external ? std::nullopt : std::optional<std::string>(rel.target);
+        if (rel.id == *id) {
+            // The last segment of the type URI names the kind of part.
+            const std::size_t slash = rel.type.rfind('/');
+            const bool fits = std::string_view(rel.type).substr(slash == std::string::npos ? 0 : slash + 1) == kind;
+            return rel.external || !fits ? std::nullopt : std::optional<std::string>(rel.target);
+        }
     return std::nullopt;
 }
 
@@ -119,7 +125,7 @@ bool drawing_piece(const LayoutContext& context, const Element& object, Piece& p
     }
     const Element* chart = inline_el->find("c:chart");
     if (piece.part.empty() && chart)
-        if (auto part = rel_part(context, chart->attr("r:id"))) piece.part = "chart:" + *part;
+        if (auto part = rel_part(context, chart->attr("r:id"), "chart")) piece.part = "chart:" + *part;
     if (piece.part.empty()) {
         if (chart) piece.label = "Chart";
         else if (inline_el->find("dgm:relIds")) piece.label = "SmartArt";

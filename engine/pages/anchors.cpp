@@ -33,6 +33,54 @@ std::optional<styles::Rgb> srgb(const Element* parent) {
     return styles::parse_rgb(*v);
 }
 
+// Whether a relationship type URI's last segment names this kind of part.
+bool is_kind(const std::string& type, std::string_view kind) {
+    const std::size_t slash = type.rfind('/');
+    return std::string_view(type).substr(slash == std::string::npos ? 0 : slash + 1) == kind;
+}
+
+}  // namespace
+
+// The part a story lives in, when it is not the main part: headers and
+// footers are keyed by the main part's relationship id, notes live in the
+// notes parts. Empty for the body and for stories found in the main part.
+std::string story_part(const document::Document& doc, const std::string& story) {
+    const auto by_type = [&](std::string_view kind) -> std::string {
+        for (const auto& r : doc.rels)
+            if (!r.external && is_kind(r.type, kind)) return r.target;
+        return {};
+    };
+    if (story.rfind("hdr:", 0) == 0) {
+        const std::string id = story.substr(4);
+        for (const auto& r : doc.rels)
+            if (r.id == id && !r.external) return r.target;
+        return {};
+    }
+    if (story.rfind("fn:", 0) == 0) return by_type("footnotes");
+    if (story.rfind("en:", 0) == 0) return by_type("endnotes");
+    return {};
+}
+
+namespace {
+
+// The picture part a blip's id names, looked up among the relationships of
+// the part that holds the drawing; empty unless it is an internal image
+// relationship, so a stray id never names some other part.
+std::string picture_part(const Flow& flow, const std::string& story, const std::string& id,
+                         const std::vector<vaxo_core::package::Relationship>* main_rels) {
+    const std::string part = story_part(flow.doc, story);
+    std::vector<vaxo_core::package::Relationship> own;
+    const std::vector<vaxo_core::package::Relationship>* rels = main_rels;
+    if (!part.empty()) {
+        own = flow.doc.package.relationships(part);
+        rels = &own;
+    }
+    if (!rels) return {};
+    for (const auto& r : *rels)
+        if (r.id == id && !r.external && is_kind(r.type, "image")) return r.target;
+    return {};
+}
+
 }  // namespace
 
 float anchor_box(const Element* position, float size, bool horizontal, const AnchorFrame& f) {
@@ -97,10 +145,7 @@ std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pendin
     if (const Element* blip = anchor->find("a:blip")) {
         const std::string* id = blip->attr("r:embed");
         if (!id) id = blip->attr("r:link");
-        std::string part;
-        if (id && rels)
-            for (const auto& r : *rels)
-                if (r.id == *id && !r.external) part = r.target;
+        const std::string part = id ? picture_part(flow, pending.story, *id, rels) : std::string();
         if (!part.empty()) out.items.push_back(layout::PictureItem{part, x, y, w, h});
         else out.items.push_back(layout::PlaceholderItem{"picture", x, y, w, h});
         return out;

@@ -37,6 +37,10 @@ struct PlacedAnchor {
 // `relative_from`, then the offset or the alignment.
 float anchor_box(const vaxo_core::xml::Element* position, float size, bool horizontal, const AnchorFrame& frame);
 
+// The part a story lives in when it is not the main part ("hdr:" and note
+// stories), else empty.
+std::string story_part(const document::Document& doc, const std::string& story);
+
 // Positions one anchored object; none when the element holds no wp:anchor.
 std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pending, const AnchorFrame& frame,
                                          const std::vector<vaxo_core::package::Relationship>* rels);

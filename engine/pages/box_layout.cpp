@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/pages/anchors.h"
 #include "engine/styles/values.h"
 
 namespace engine::pages {
@@ -31,8 +32,8 @@ display::LineRecord make_record(const layout::LineBox& line, const std::string& 
     for (float x : line.xs) r.xs.push_back(x + dx);
     r.x0 = line.start_x + dx;
     r.x1 = r.xs.empty() ? r.x0 : *std::max_element(r.xs.begin(), r.xs.end());
-    r.top = line.top + dy;
-    r.height = line.height;
+    r.top = line.top + line.top_gap + dy;
+    r.height = line.height - line.top_gap;
     r.baseline = line.top + line.baseline + dy;
     r.item_begin = begin;
     r.item_end = end;
@@ -99,6 +100,18 @@ void BoxLayout::append(BoxLayout&& other) {
 
 BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, const std::string& story,
                       const Path& prefix, std::optional<std::string_view> table_style) {
+    // Pictures of header, footer and note stories name ids of their own part.
+    struct RelsScope {
+        Flow& flow;
+        const std::vector<vaxo_core::package::Relationship>* saved;
+        ~RelsScope() { flow.context.rels = saved; }
+    } scope{flow, flow.context.rels};
+    const std::string part = story_part(flow.doc, story);
+    if (!part.empty()) {
+        auto found = flow.part_rels.find(part);
+        if (found == flow.part_rels.end()) found = flow.part_rels.emplace(part, flow.doc.package.relationships(part)).first;
+        flow.context.rels = &found->second;
+    }
     BoxLayout box;
     float y = 0;
     float prev_after = 0;

@@ -30,6 +30,9 @@ struct Flow {
     bool fields_live = false;
     int page = 1;
     int pages = 1;
+    // Relationships of the parts stories other than the body live in, read
+    // once per pass; pictures in those stories resolve against them.
+    std::map<std::string, std::vector<vaxo_core::package::Relationship>> part_rels;
 
     styles::Definitions defs() const { return {doc.styles.sheet, doc.styles.lists}; }
     // The paragraph context for a paragraph about to be laid out; advances

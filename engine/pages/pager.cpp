@@ -562,8 +562,8 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         for (float x : line.xs) record.xs.push_back(x + dx);
         record.x0 = line.start_x + dx;
         record.x1 = record.xs.empty() ? record.x0 : *std::max_element(record.xs.begin(), record.xs.end());
-        record.top = y_;
-        record.height = line.height;
+        record.top = y_ + line.top_gap;
+        record.height = line.height - line.top_gap;
         record.baseline = y_ + line.baseline;
         record.item_begin = begin;
         record.item_end = info.items.size();
