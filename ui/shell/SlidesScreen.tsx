@@ -1,30 +1,15 @@
 // Pendra Slides until its window exists: the deck over the real engine with
 // the document lifecycle (open, save, save as, versions, recovery copies, the
 // close prompt), showing only the slide count.
-import { useEffect, useReducer, useRef, useState } from 'preact/hooks';
-import { loadEngine, type EngineModule } from '../common/engine';
 import type { SlideDeck, SlideDeckInfo } from '../common/engine-types';
 import type { AppProps } from './app-props';
-import { DocGuard } from './docguard';
-import { pagePrefs } from './history';
-import { webLocks } from './recovery';
 import { SLIDES_FORMATS, baseName, extensionOf } from './routing';
-import { askToSave } from './SavePrompt';
 import { MORE_ENTRIES, TopBar, type TopBarAction } from './TopBar';
 import { VersionPanel } from './VersionPanel';
 import { stepTheme } from './theme';
-import { announce } from './announce';
+import { useDocumentLifecycle } from './use-document-lifecycle';
 
 const NEW_NAME = 'Presentation1.pptx';
-
-interface SlidesSession {
-  deck: SlideDeck | null;
-  name: string;
-  path?: string;
-  /** Raised on every refresh of the view; the guard copies when it moves. */
-  refreshes: number;
-  guard: DocGuard | null;
-}
 
 /** The title: the name without its extension, " •" when modified. */
 export function slidesTitle(name: string, modified: boolean): string {
@@ -32,154 +17,38 @@ export function slidesTitle(name: string, modified: boolean): string {
   return `${bare}${modified ? ' •' : ''} — Pendra Slides`;
 }
 
-function infoOf(deck: SlideDeck | null): SlideDeckInfo | null {
-  if (!deck) return null;
-  try {
-    return JSON.parse(deck.info()) as SlideDeckInfo;
-  } catch {
-    return null;
-  }
-}
+/** The format a deck is saved in: pptm keeps its macros, everything else becomes pptx. */
+const slidesSaveFormat = (name: string) => (extensionOf(name) === 'pptm' ? 'pptm' : 'pptx');
 
-const message = (err: unknown) => (err instanceof Error ? err.message : String(err));
-
-export function SlidesScreen({ platform, initial, onSwitch, registerGuard }: AppProps) {
-  const doc = useRef<SlidesSession>({ deck: null, name: NEW_NAME, refreshes: 0, guard: null }).current;
-  const [status, setStatus] = useState(initial ? 'Opening…' : '');
-  const [showHistory, setShowHistory] = useState(false);
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const refresh = () => {
-    doc.refreshes += 1;
-    redraw(0);
-  };
-  const info = infoOf(doc.deck);
-  const modified = () => !!infoOf(doc.deck)?.modified;
-
-  useEffect(() => {
-    globalThis.__wpDirty = !!info?.modified;
-    platform.setTitle(slidesTitle(doc.name, !!info?.modified));
-  });
-
-  const save = async (saveAs: boolean): Promise<boolean> => {
-    const { deck, guard } = doc;
-    if (!deck || !guard) return false;
-    const oldKey = guard.key;
-    const ext = extensionOf(doc.name);
+export function SlidesScreen(props: AppProps) {
+  const { platform, onSwitch } = props;
+  const { doc, info, status, setStatus, refresh, save, newDocument, restore, showHistory, setShowHistory } = useDocumentLifecycle<SlideDeck, SlideDeckInfo>(props, {
+    app: 'slides',
+    newName: NEW_NAME,
+    create: (engine) => (engine.SlideDeck ? new engine.SlideDeck() : null),
+    missingEngine: 'This build has no presentation engine.',
+    title: slidesTitle,
     // This build writes PowerPoint files only; an .odp file is saved as a new .pptx.
-    const inPlace = !!doc.path && !saveAs && SLIDES_FORMATS.includes(ext) && ext !== 'odp';
-    let outsideChange = false;
-    try {
-      const bytes = deck.save();
-      if (inPlace) {
-        outsideChange = await guard.beforeWrite(doc.path);
-        await platform.writeTarget(bytes, { name: doc.name, ...(doc.path ? { path: doc.path } : {}) });
-      } else {
-        const target = await platform.exportFile(bytes, `${baseName(doc.name)}.${ext === 'pptm' ? 'pptm' : 'pptx'}`, 'PowerPoint Presentation', ext === 'pptm' ? 'pptm' : 'pptx');
-        if (!target) {
-          deck.touch();
-          refresh();
-          return false;
-        }
-        doc.name = target.name;
-        doc.path = target.path;
-      }
-      await guard.saved(bytes, oldKey);
-      const said = outsideChange ? 'Saved. Another program had changed this file; that version is in the history.' : 'Saved';
-      setStatus(said);
-      announce(said);
-      setTimeout(() => setStatus((s) => (s === said ? '' : s)), outsideChange ? 9_000 : 2_500);
-      refresh();
-      return true;
-    } catch (err) {
-      deck.touch();
-      setStatus(`Could not save: ${message(err)}`);
-      refresh();
-      return false;
-    }
-  };
-
-  const leave = async (): Promise<boolean> => {
-    if (!modified()) return true;
-    const answer = await askToSave(`Do you want to save changes to ${doc.name}?`, { heading: false });
-    if (answer === 'cancel') return false;
-    if (answer === 'save') return save(false);
-    await doc.guard?.closing(true);
-    return true;
-  };
-
-  useEffect(() => {
-    let gone = false;
-    const guard = new DocGuard({
-      platform,
-      app: 'slides',
-      name: () => doc.name,
-      path: () => doc.path,
-      dirty: modified,
-      stamp: () => doc.refreshes,
-      snapshot: () => doc.deck!.snapshot(),
-      prefs: pagePrefs(),
-      locks: webLocks(),
-    });
-    doc.guard = guard;
-    registerGuard(leave, () => !doc.path && !modified());
-    platform.onCloseRequested(leave);
-
-    void (async () => {
-      let engine: EngineModule;
-      try {
-        engine = await loadEngine();
-        if (!engine.SlideDeck) throw new Error('This build has no presentation engine.');
-      } catch (err) {
-        if (!gone) setStatus(`Could not open ${initial?.name ?? doc.name}: ${message(err)}`);
-        return;
-      }
-      if (gone) return;
-      const deck = new engine.SlideDeck();
-      doc.deck = deck;
-      if (initial) {
-        try {
-          deck.open(initial.bytes);
-          doc.name = initial.name;
-          doc.path = initial.path;
-          if (initial.recovered) deck.touch();
-          await guard.opened(initial.bytes, initial.recovered ? { recovered: initial.recovered } : {});
-          setStatus('');
-        } catch (err) {
-          setStatus(`Could not open ${initial.name}: ${message(err)}`);
-          await guard.opened(null);
-        }
-      } else {
-        await guard.opened(null);
-      }
-      await guard.start();
-      refresh();
-    })();
-
-    return () => {
-      gone = true;
-      guard.stop();
-      doc.deck?.delete();
-      doc.deck = null;
-    };
-  }, []);
+    savesInPlace: (name, path) => {
+      const ext = extensionOf(name);
+      return !!path && SLIDES_FORMATS.includes(ext) && ext !== 'odp';
+    },
+    saveTarget: (name) => {
+      const format = slidesSaveFormat(name);
+      return { name: `${baseName(name)}.${format}`, label: 'PowerPoint Presentation', format };
+    },
+    savedText: (outsideChange) => (outsideChange ? 'Saved. Another program had changed this file; that version is in the history.' : 'Saved'),
+    savedStatusFor: (outsideChange) => (outsideChange ? 9_000 : 2_500),
+    promptHeading: false,
+  });
 
   const onaction = async (action: TopBarAction | string) => {
     const deck = doc.deck;
     switch (action) {
       case 'home':
         return onSwitch('start');
-      case 'new': {
-        if (!(await leave())) return;
-        const engine = await loadEngine();
-        if (!engine.SlideDeck) return;
-        doc.deck?.delete();
-        doc.deck = new engine.SlideDeck();
-        doc.name = NEW_NAME;
-        doc.path = undefined;
-        await doc.guard?.opened(null);
-        setStatus('');
-        return refresh();
-      }
+      case 'new':
+        return newDocument();
       case 'open': {
         const file = await platform.openFile();
         if (file) onSwitch('slides', file);
@@ -231,24 +100,13 @@ export function SlidesScreen({ platform, initial, onSwitch, registerGuard }: App
           platform={platform}
           historyKey={doc.guard.key}
           name={doc.name}
-          ext={extensionOf(doc.name) === 'pptm' ? 'pptm' : 'pptx'}
+          ext={slidesSaveFormat(doc.name)}
           filterName="PowerPoint Presentation"
           keep={(label) => doc.guard!.keep('named', label)}
-          onRestore={async (bytes) => {
-            await doc.guard!.keep('restore');
-            try {
-              doc.deck!.open(bytes);
-              doc.deck!.touch();
-              setStatus('');
-            } catch (err) {
-              setStatus(`That version could not be restored: ${message(err)}`);
-            }
-            refresh();
-          }}
+          onRestore={restore}
           onClose={() => setShowHistory(false)}
         />
       )}
     </div>
   );
 }
-
