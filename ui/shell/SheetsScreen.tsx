@@ -4,9 +4,8 @@
 import type { SheetBook, SheetBookInfo } from '../common/engine-types';
 import type { AppProps } from './app-props';
 import { extensionOf } from './routing';
-import { MORE_ENTRIES, TopBar, type TopBarAction } from './TopBar';
+import { MORE_ENTRIES, TopBar } from './TopBar';
 import { VersionPanel } from './VersionPanel';
-import { stepTheme } from './theme';
 import { useDocumentLifecycle } from './use-document-lifecycle';
 
 const NEW_NAME = 'Book1.xlsx';
@@ -31,8 +30,8 @@ export function savesInPlace(name: string, path: string | undefined): boolean {
 }
 
 export function SheetsScreen(props: AppProps) {
-  const { platform, onSwitch } = props;
-  const { doc, info, status, setStatus, refresh, save, newDocument, restore, showHistory, setShowHistory } = useDocumentLifecycle<SheetBook, SheetBookInfo>(props, {
+  const { platform } = props;
+  const { doc, info, status, restore, showHistory, setShowHistory, onaction } = useDocumentLifecycle<SheetBook, SheetBookInfo>(props, {
     app: 'sheets',
     newName: NEW_NAME,
     create: (engine) => (engine.SheetBook ? new engine.SheetBook() : null),
@@ -46,38 +45,6 @@ export function SheetsScreen(props: AppProps) {
     },
     savedText: (outsideChange) => (outsideChange ? OUTSIDE : 'Saved'),
   });
-
-  const onaction = async (action: TopBarAction | string) => {
-    const deck = doc.deck;
-    switch (action) {
-      case 'home':
-        return onSwitch('start');
-      case 'new':
-        return newDocument();
-      case 'open': {
-        const file = await platform.openFile();
-        if (file) onSwitch('sheets', file);
-        return;
-      }
-      case 'save':
-        return void (await save(false));
-      case 'saveAs':
-        return void (await save(true));
-      case 'history':
-        return setShowHistory(true);
-      case 'undo':
-        deck?.undo();
-        return refresh();
-      case 'redo':
-        deck?.redo();
-        return refresh();
-      case 'theme':
-        return stepTheme();
-      default:
-        setStatus('That is not available in this build yet.');
-        return;
-    }
-  };
 
   return (
     <div class="appscreen">

@@ -4,9 +4,8 @@
 import type { SlideDeck, SlideDeckInfo } from '../common/engine-types';
 import type { AppProps } from './app-props';
 import { SLIDES_FORMATS, baseName, extensionOf } from './routing';
-import { MORE_ENTRIES, TopBar, type TopBarAction } from './TopBar';
+import { MORE_ENTRIES, TopBar } from './TopBar';
 import { VersionPanel } from './VersionPanel';
-import { stepTheme } from './theme';
 import { useDocumentLifecycle } from './use-document-lifecycle';
 
 const NEW_NAME = 'Presentation1.pptx';
@@ -21,8 +20,8 @@ export function slidesTitle(name: string, modified: boolean): string {
 const slidesSaveFormat = (name: string) => (extensionOf(name) === 'pptm' ? 'pptm' : 'pptx');
 
 export function SlidesScreen(props: AppProps) {
-  const { platform, onSwitch } = props;
-  const { doc, info, status, setStatus, refresh, save, newDocument, restore, showHistory, setShowHistory } = useDocumentLifecycle<SlideDeck, SlideDeckInfo>(props, {
+  const { platform } = props;
+  const { doc, info, status, restore, showHistory, setShowHistory, onaction } = useDocumentLifecycle<SlideDeck, SlideDeckInfo>(props, {
     app: 'slides',
     newName: NEW_NAME,
     create: (engine) => (engine.SlideDeck ? new engine.SlideDeck() : null),
@@ -41,38 +40,6 @@ export function SlidesScreen(props: AppProps) {
     savedStatusFor: (outsideChange) => (outsideChange ? 9_000 : 2_500),
     promptHeading: false,
   });
-
-  const onaction = async (action: TopBarAction | string) => {
-    const deck = doc.deck;
-    switch (action) {
-      case 'home':
-        return onSwitch('start');
-      case 'new':
-        return newDocument();
-      case 'open': {
-        const file = await platform.openFile();
-        if (file) onSwitch('slides', file);
-        return;
-      }
-      case 'save':
-        return void (await save(false));
-      case 'saveAs':
-        return void (await save(true));
-      case 'history':
-        return setShowHistory(true);
-      case 'undo':
-        deck?.undo();
-        return refresh();
-      case 'redo':
-        deck?.redo();
-        return refresh();
-      case 'theme':
-        return stepTheme();
-      default:
-        setStatus('That is not available in this build yet.');
-        return;
-    }
-  };
 
   return (
     <div class="appscreen">

@@ -12,6 +12,8 @@ import { webLocks } from './recovery';
 import type { AppId } from './routing';
 import { askToSave } from './SavePrompt';
 import { announce } from './announce';
+import { stepTheme } from './theme';
+import type { TopBarAction } from './TopBar';
 
 /** What the lifecycle needs of an engine document. */
 export interface LifecycleDocument {
@@ -20,6 +22,8 @@ export interface LifecycleDocument {
   snapshot(): Uint8Array;
   touch(): void;
   info(): string;
+  undo(): boolean;
+  redo(): boolean;
   delete(): void;
 }
 
@@ -77,7 +81,7 @@ function infoOf<I>(deck: LifecycleDocument | null): I | null {
 }
 
 export function useDocumentLifecycle<D extends LifecycleDocument, I extends LifecycleInfo>(
-  { platform, initial, registerGuard }: Pick<AppProps, 'platform' | 'initial' | 'registerGuard'>,
+  { platform, initial, registerGuard, onSwitch }: Pick<AppProps, 'platform' | 'initial' | 'registerGuard' | 'onSwitch'>,
   options: LifecycleOptions<D, I>,
 ) {
   const doc = useRef<DocumentSession<D>>({ deck: null, name: options.newName, refreshes: 0, guard: null }).current;
@@ -232,5 +236,37 @@ export function useDocumentLifecycle<D extends LifecycleDocument, I extends Life
     refresh();
   };
 
-  return { doc, info, status, setStatus, refresh, save, leave, newDocument, restore, showHistory, setShowHistory };
+  // The top bar's actions; More entries whose tools come later say so.
+  const onaction = async (action: TopBarAction | string) => {
+    switch (action) {
+      case 'home':
+        return onSwitch('start');
+      case 'new':
+        return newDocument();
+      case 'open': {
+        const file = await platform.openFile();
+        if (file) onSwitch(options.app, file);
+        return;
+      }
+      case 'save':
+        return void (await save(false));
+      case 'saveAs':
+        return void (await save(true));
+      case 'history':
+        return setShowHistory(true);
+      case 'undo':
+        doc.deck?.undo();
+        return refresh();
+      case 'redo':
+        doc.deck?.redo();
+        return refresh();
+      case 'theme':
+        return stepTheme();
+      default:
+        setStatus('That is not available in this build yet.');
+        return;
+    }
+  };
+
+  return { doc, info, status, setStatus, refresh, save, leave, newDocument, restore, showHistory, setShowHistory, onaction };
 }
