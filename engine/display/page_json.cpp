@@ -49,6 +49,15 @@ void key_num(std::string& out, const char* key, float v) {
     num(out, v);
 }
 
+// Writes the elements of a list, comma-separated, each by `one`.
+template <class List, class Write>
+void joined(std::string& out, const List& list, Write one) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        one(list[i]);
+    }
+}
+
 void item_json(std::string& out, const Item& item) {
     std::visit(
         [&](const auto& it) {
@@ -59,15 +68,9 @@ void item_json(std::string& out, const Item& item) {
                 out += ",\"c\":" + std::to_string(it.color & 0xFFFFFF);
                 key_num(out, "y", it.baseline);
                 out += ",\"g\":[";
-                for (std::size_t i = 0; i < it.glyphs.size(); ++i) {
-                    if (i) out += ',';
-                    out += std::to_string(it.glyphs[i]);
-                }
+                joined(out, it.glyphs, [&](auto v) { out += std::to_string(v); });
                 out += "],\"x\":[";
-                for (std::size_t i = 0; i < it.xs.size(); ++i) {
-                    if (i) out += ',';
-                    num(out, it.xs[i]);
-                }
+                joined(out, it.xs, [&](auto v) { num(out, v); });
                 out += ']';
                 if (it.synthetic_bold) out += ",\"sb\":true";
                 if (it.synthetic_italic) out += ",\"si\":true";
@@ -101,10 +104,7 @@ void item_json(std::string& out, const Item& item) {
                 out += '}';
             } else if constexpr (std::is_same_v<T, layout::PolygonItem>) {
                 out += "{\"t\":\"f\",\"pts\":[";
-                for (std::size_t i = 0; i < it.points.size(); ++i) {
-                    if (i) out += ',';
-                    num(out, it.points[i]);
-                }
+                joined(out, it.points, [&](auto v) { num(out, v); });
                 out += "],\"c\":" + std::to_string(it.color & 0xFFFFFF) + '}';
             } else {
                 out += "{\"t\":\"p\"";
@@ -127,10 +127,7 @@ std::string page_json(const PageInfo& page) {
     num(out, page.width);
     key_num(out, "h", page.height);
     out += ",\"items\":[";
-    for (std::size_t i = 0; i < page.items.size(); ++i) {
-        if (i) out += ',';
-        item_json(out, page.items[i]);
-    }
+    joined(out, page.items, [&](const Item& item) { item_json(out, item); });
     out += "]}";
     return out;
 }
@@ -141,15 +138,9 @@ std::string table_boxes_json(const PageInfo& page) {
         const TableBox& box = page.tables[t];
         if (t) out += ',';
         out += "{\"path\":[";
-        for (std::size_t i = 0; i < box.path.size(); ++i) {
-            if (i) out += ',';
-            out += std::to_string(box.path[i]);
-        }
+        joined(out, box.path, [&](auto v) { out += std::to_string(v); });
         out += "],\"xs\":[";
-        for (std::size_t i = 0; i < box.xs.size(); ++i) {
-            if (i) out += ',';
-            num(out, box.xs[i]);
-        }
+        joined(out, box.xs, [&](auto v) { num(out, v); });
         out += "],\"y0\":";
         num(out, box.y0);
         key_num(out, "y1", box.y1);
