@@ -9,8 +9,14 @@
 set -uo pipefail
 pendra=$1
 corpus=$2
-work=$(mktemp -d)
-trap '[[ -n "${KEEP:-}" ]] || rm -rf "$work"' EXIT
+# PAGES_WORK=DIR keeps the work folder and reuses LibreOffice's PDFs from an
+# earlier run there, so only our side is laid out again.
+if [[ -n "${PAGES_WORK:-}" ]]; then
+  work=$PAGES_WORK; mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 if ! command -v soffice >/dev/null || ! command -v pdfinfo >/dev/null; then
   echo "SKIP: soffice or pdfinfo missing"; exit 0
 fi
@@ -59,12 +65,14 @@ for i, (name, font, size, count, table) in enumerate(fixtures):
     with open(os.path.join(out, "fixture-%s.html" % name), "w") as f:
         f.write(html)
 PY
-soffice -env:UserInstallation=file://$work/lo --headless --infilter="HTML (StarWriter)" \
-  --convert-to 'docx:MS Word 2007 XML' --outdir "$work/docx" "$work"/html/*.html >/dev/null 2>&1
-for f in "$corpus"/docx/*.docx; do cp "$f" "$work/docx/"; done
+if ! ls "$work"/pdf/*.pdf >/dev/null 2>&1; then
+  soffice -env:UserInstallation=file://$work/lo --headless --infilter="HTML (StarWriter)" \
+    --convert-to 'docx:MS Word 2007 XML' --outdir "$work/docx" "$work"/html/*.html >/dev/null 2>&1
+  for f in "$corpus"/docx/*.docx; do cp "$f" "$work/docx/"; done
 
-# ----- LibreOffice's pages, all in one run -----------------------------------
-soffice_to pdf "$work/pdf" "$work"/docx/*.docx
+  # ----- LibreOffice's pages, all in one run ---------------------------------
+  soffice_to pdf "$work/pdf" "$work"/docx/*.docx
+fi
 
 # ----- ours ---------------------------------------------------------------------
 ls "$work"/docx/*.docx | xargs -P 3 -I{} sh -c \
