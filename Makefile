@@ -21,7 +21,7 @@ export CCACHE_DIR := $(CACHE)/ccache
 export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all deps native asan wasm-deps wasm ui run serve test test-native test-asan fuzz bench clean
+.PHONY: all deps native asan wasm-deps wasm ui run serve test test-native test-asan fuzz bench bench-wasm clean
 
 all: native wasm ui
 
@@ -90,6 +90,17 @@ fuzz: deps
 
 bench: native
 	$(BUILD)/bin/pendra_bench
+
+# The layout benchmark as WebAssembly under Node, in a tree of its own so
+# that the engine module in build/wasm is left as it is.
+bench-wasm: wasm-deps
+	prefix=$$(cat $(BUILD)/.wasm-deps-prefix)
+	if [ ! -f $(BUILD)/wasm-bench/build.ninja ] || ! grep -q "PENDRA_WASM_DEPS:PATH=$$prefix$$" $(BUILD)/wasm-bench/CMakeCache.txt 2>/dev/null; then
+	  emcmake cmake -S $(ROOT) -B $(BUILD)/wasm-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DPENDRA_WASM_DEPS:PATH=$$prefix -DPENDRA_WASM_OUT=$(BUILD)/wasm-bench/engine >/dev/null
+	fi
+	cmake --build $(BUILD)/wasm-bench -j $(JOBS) --target pendra_bench_wasm
+	node $(BUILD)/wasm-bench/bin/pendra_bench_wasm.js
 
 clean:
 	rm -rf $(BUILD) ui/dist

@@ -13,7 +13,7 @@
 # never use -sUSE_ZLIB and friends; everything comes from `apt-get source`.
 set -euo pipefail
 
-PACKAGES=(zlib harfbuzz hunspell cmark-gfm libpng1.6 mbedtls utf8proc)
+PACKAGES=(zlib harfbuzz hunspell cmark-gfm libpng1.6 mbedtls utf8proc benchmark)
 SOURCES_FILE=/etc/apt/sources.list.d/debian.sources
 
 log() { printf 'wasm-deps [%3ds]: %s\n' "$SECONDS" "$*" >&2; }
@@ -273,6 +273,11 @@ cp "$S"/mbedtls/include/psa/*.h "$I/psa/"
 
 cp "$S/utf8proc/utf8proc.h" "$I/"
 
+# Google Benchmark, for the benchmarks run under Node (never linked into the
+# engine module). Its export header needs BENCHMARK_STATIC_DEFINE from users.
+mkdir -p "$I/benchmark"
+cp "$S"/benchmark/include/benchmark/*.h "$I/benchmark/"
+
 mkdir -p "$I/nlohmann"
 cp -r /usr/include/nlohmann/. "$I/nlohmann/"
 
@@ -347,6 +352,18 @@ add_lib z cc "$CFLAGS -DHAVE_UNISTD_H -DHAVE_STDARG_H" "$S/zlib" adler32.c compr
     gzclose.c gzlib.c gzread.c gzwrite.c infback.c inffast.c inflate.c inftrees.c trees.c uncompr.c zutil.c
 add_lib utf8proc cc "$CFLAGS" "$S/utf8proc" utf8proc.c
 
+# Google Benchmark: the feature checks its CMake would run (and cannot run
+# when cross-compiling) all hold for emcc's libc++; the library is
+# single-threaded here, which the benchmarks do not mind.
+benchmark_sources=()
+for f in "$S"/benchmark/src/*.cc; do
+    [ "$(basename "$f")" = benchmark_main.cc ] || benchmark_sources+=("$(basename "$f")")
+done
+benchmark_flags="$CXXFLAGS -std=c++14 -DHAVE_STD_REGEX -DHAVE_STEADY_CLOCK -DBENCHMARK_STATIC_DEFINE"
+benchmark_flags+=" -I$S/benchmark/include -I$S/benchmark/src"
+add_lib benchmark cxx "$benchmark_flags" "$S/benchmark/src" "${benchmark_sources[@]}"
+add_lib benchmark_main cxx "$benchmark_flags" "$S/benchmark/src" benchmark_main.cc
+
 # cmark-gfm: its CMake generates the export and version headers (with
 # GenerateExportHeader), so it is configured, as one step of the graph, but
 # its sources compile here with the flags its static targets use.
@@ -386,6 +403,24 @@ em++ -std=c++20 -O1 -fexceptions -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -
     -L"$out/lib" "${libs[@]}" -o "$work/check.js" >&2 || die "the libraries do not link together"
 verdict=$(node "$work/check.js" 2>/dev/null) || true
 [ "$(tail -1 <<<"$verdict")" = ok ] || { printf '%s\n' "$verdict" >&2; die "the libraries do not work"; }
+
+# Google Benchmark stands apart from the engine libraries: a program with
+# its main must register a benchmark, run it as often as asked and report it.
+for lib in benchmark benchmark_main; do
+    [ -s "$out/lib/lib$lib.a" ] || die "lib$lib.a was not built"
+done
+cat >"$work/bench_check.cpp" <<'EOF'
+#include <benchmark/benchmark.h>
+static void BM_check(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(state.iterations());
+}
+BENCHMARK(BM_check)->Iterations(3);
+EOF
+em++ -std=c++20 -O1 -fexceptions -DBENCHMARK_STATIC_DEFINE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 \
+    -I"$I" "$work/bench_check.cpp" -L"$out/lib" -lbenchmark_main -lbenchmark -o "$work/bench_check.js" >&2 ||
+    die "Google Benchmark does not link"
+verdict=$(node "$work/bench_check.js" --benchmark_format=csv 2>/dev/null) || true
+grep -q '^"BM_check/iterations:3",3,' <<<"$verdict" || { printf '%s\n' "$verdict" >&2; die "Google Benchmark does not work"; }
 
 # The stamp records what went in; writing it last and renaming the whole
 # folder into place means a prefix with a stamp is always complete.
