@@ -42,8 +42,11 @@ z.writestr("xl/workbook.xml", f'<workbook xmlns="{M}" xmlns:r="{R}"><sheets><she
 # Another workbook's cached values, read through [1]Ext!A1.
 z.writestr("xl/externalLinks/externalLink1.xml", f'<externalLink xmlns="{M}"><externalBook xmlns:r="{R}" r:id="rId1"><sheetNames><sheetName val="Ext"/></sheetNames><sheetDataSet><sheetData sheetId="0"><row r="1"><cell r="A1"><v>5</v></cell></row></sheetData></sheetDataSet></externalBook></externalLink>')
 z.writestr("xl/styles.xml", f'<styleSheet xmlns="{M}"><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills><borders count="1"><border/></borders><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="10" applyNumberFormat="1"/></cellXfs></styleSheet>')
-z.writestr("xl/worksheets/sheet1.xml", f'<worksheet xmlns="{M}"><sheetData>'
-  '<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f t="shared" ref="B1:B3" si="0">A1*2</f><v>0</v></c><c r="C1"><f>1/0</f></c><c r="D1"><f>[1]Ext!A1*2</f><v>0</v></c></row>'
+# Column E is formatted as a percentage: the spill of E1 lands in E2, which
+# has no cell of its own in the file, and shows that format.
+z.writestr("xl/worksheets/sheet1.xml", f'<worksheet xmlns="{M}"><cols><col min="5" max="5" width="9" style="1"/></cols><sheetData>'
+  '<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f t="shared" ref="B1:B3" si="0">A1*2</f><v>0</v></c><c r="C1"><f>1/0</f></c><c r="D1"><f>[1]Ext!A1*2</f><v>0</v></c>'
+  '<c r="E1" s="1" cm="1"><f t="array" ref="E1">SEQUENCE(2,1,0.5)</f><v>0</v></c></row>'
   '<row r="2"><c r="A2"><v>2</v></c><c r="B2"><f t="shared" si="0"/><v>0</v></c><c r="C2" t="str"><f>"a"&amp;"b"</f><v>x</v></c></row>'
   '<row r="3"><c r="A3" s="1"><v>0.125</v></c><c r="B3"><f t="shared" si="0"/><v>0</v></c><c r="C3"><f>A1&gt;A2</f></c></row>'
   '</sheetData></worksheet>')
@@ -55,7 +58,8 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 want = {"Data!B1": {"value": 2, "text": "2"}, "Data!B2": {"value": 4, "text": "4"},
         "Data!B3": {"value": 0.25, "text": "0.25"}, "Data!C1": {"value": {"error": "#DIV/0!"}, "text": "#DIV/0!"},
-        "Data!C2": {"value": "ab", "text": "ab"}, "Data!C3": {"value": False, "text": "FALSE"}, "Data!D1": {"value": 10, "text": "10"}}
+        "Data!C2": {"value": "ab", "text": "ab"}, "Data!C3": {"value": False, "text": "FALSE"}, "Data!D1": {"value": 10, "text": "10"},
+        "Data!E1": {"value": 0.5, "text": "50.00%"}}
 bad = {k: (d.get(k), v) for k, v in want.items() if d.get(k) != v}
 print(bad) if bad else None
 sys.exit(1 if bad or len(d) != len(want) else 0)' "$work/out"
@@ -64,7 +68,8 @@ expect "dump shows input, format and text" python3 -c '
 import json, sys
 d = {c["cell"]: c for c in json.load(open(sys.argv[1]))}
 ok = d["Data!A3"]["format"] == "0.00%" and d["Data!A3"]["text"] == "12.50%" and d["Data!B2"]["input"] == "=A2*2"
-sys.exit(0 if ok and len(d) == 10 else 1)' "$work/out"
+spill = d["Data!E2"]["format"] == "0.00%" and d["Data!E2"]["text"] == "150.00%" and d["Data!E2"]["value"] == 1.5
+sys.exit(0 if ok and spill and len(d) == 12 else 1)' "$work/out"
 check "info of a workbook with an external link" 0 "$pendra" info "$work/known.xlsx"
 expect "external sheets are no tabs" python3 -c '
 import json, sys
@@ -77,7 +82,7 @@ sys.exit(0 if zipfile.ZipFile(sys.argv[1]).read(n) == zipfile.ZipFile(sys.argv[2
 check "known workbook to CSV" 0 "$pendra" convert "$work/known.xlsx" "$work/known.csv"
 expect "CSV holds the displayed texts" python3 -c '
 import sys
-want = b"1,2,#DIV/0!,10\r\n2,4,ab,\r\n12.50%,0.25,FALSE,\r\n"
+want = b"1,2,#DIV/0!,10,50.00%\r\n2,4,ab,,150.00%\r\n12.50%,0.25,FALSE,,\r\n"
 sys.exit(0 if open(sys.argv[1], "rb").read() == want else 1)' "$work/known.csv"
 
 # ----- 4. Every corpus workbook: recalc, convert, untouched parts kept ----------

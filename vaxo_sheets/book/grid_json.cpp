@@ -71,7 +71,9 @@ std::string SheetBook::cells(std::uint32_t sheet, std::uint32_t r0, std::uint32_
                                    [](const model::ColCell& c, std::uint32_t col) { return c.first < col; });
         for (; it != cells.end() && it->first <= c1; ++it) {
             const model::Cell& cell = it->second;
-            if (cell.value.is_empty() && cell.style == 0) continue;
+            // An empty cell with its position's own format adds nothing to
+            // the row and column formats the layout gives.
+            if (cell.value.is_empty() && cell.style == s.inherited_style(r, it->first)) continue;
             const std::string code = book_.styles.format_code(cell.style);
             const format::Formatted shown = format::format(cell.value, code, book_.date1904);
             int kind = 0;
@@ -87,9 +89,11 @@ std::string SheetBook::cells(std::uint32_t sheet, std::uint32_t r0, std::uint32_
 }
 
 std::string SheetBook::layout(std::uint32_t sheet) const {
-    json out = {{"cols", json::array()}, {"rows", json::array()}, {"defCol", 64},      {"defRow", 20},
-                {"merges", json::array()}, {"frozenRows", 0},     {"frozenCols", 0}, {"grid", true},
-                {"usedRows", 0},           {"usedCols", 0},       {"tab", nullptr},  {"filter", nullptr}};
+    json out = {{"cols", json::array()},      {"rows", json::array()},      {"defCol", 64},
+                {"defRow", 20},               {"merges", json::array()},    {"frozenRows", 0},
+                {"frozenCols", 0},            {"grid", true},               {"usedRows", 0},
+                {"usedCols", 0},              {"tab", nullptr},             {"filter", nullptr},
+                {"rowStyles", json::array()}, {"colStyles", json::array()}};
     if (sheet >= book_.sheets.size()) return out.dump();
     const model::Sheet& s = book_.sheets[sheet];
     const xml::Element& root = s.xml.root;
@@ -107,11 +111,19 @@ std::string SheetBook::layout(std::uint32_t sheet) const {
                                                col_px(number_attr(*col, "width", 8.43)), hidden}));
         }
     }
+    // Formats of whole rows and columns, for the empty cells they cover: a
+    // row's format comes before its column's.
+    json row_styles = json::array(), col_styles = json::array();
     for (std::uint32_t r = 0; r < s.rows.size(); ++r) {
         const model::Row& row = s.rows[r];
         if (row.height > 0 || row.hidden)
             out["rows"].push_back(json::array({r, row.height > 0 ? row_px(row.height) : 20, row.hidden}));
+        if (row.has_style) row_styles.push_back(json::array({r, row.style}));
     }
+    for (const model::ColumnStyle& run : s.column_styles)
+        if (run.style != 0) col_styles.push_back(json::array({run.first, run.last, run.style}));
+    out["rowStyles"] = std::move(row_styles);
+    out["colStyles"] = std::move(col_styles);
     if (const auto* format = child_named(root, "sheetFormatPr")) {
         if (format->attr("defaultColWidth")) out["defCol"] = col_px(number_attr(*format, "defaultColWidth", 64 / 7.0));
         if (format->attr("defaultRowHeight")) out["defRow"] = row_px(number_attr(*format, "defaultRowHeight", 15));

@@ -62,9 +62,13 @@ public:
     std::string styles() const;
     // The stored cells of a range as the grid paints them: one array per
     // cell [row, col, text, format, kind, format colour, General number, overlay].
+    // Empty cells appear only where their format differs from the one
+    // their row or column gives (see layout).
     std::string cells(std::uint32_t sheet, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                       std::uint32_t c1) const;
-    // The sheet's geometry: column widths, row heights, merges, panes...
+    // The sheet's geometry: column widths, row heights, merges, panes...,
+    // and the formats of whole rows ("rowStyles": [row, format]) and columns
+    // ("colStyles": [first, last, format]) that empty cells show.
     std::string layout(std::uint32_t sheet) const;
 
     // Empties values and formulas of a range (formats stay); one undo step.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vaxo_core/xml/xml.h"
+#include "vaxo_sheets/xlsx/testing/tiny_book.h"
 
 namespace vaxo_sheets::book {
 namespace {
@@ -370,6 +371,103 @@ TEST(Grid, CellsAndLayout) {
     EXPECT_EQ(after[0][2], "");
     ASSERT_TRUE(b.undo());
     EXPECT_EQ(json::parse(b.cells(0, 0, 0, 0, 16383)).size(), 4u);
+}
+
+// A date-formatted column B, percent columns D:E, a percent row 3 and a
+// row 4 whose "s" lacks customFormat (so it formats nothing). F3 and B8 are
+// explicit General cells inside the percent row and the date column; G3 and
+// D8 repeat their row's or column's format and so are no different from
+// absent cells.
+SheetBook formatted_rows_and_columns() {
+    xlsx::testing::TinyBook tiny;
+    tiny.extra_rels = {{"styles", "styles.xml"}};
+    tiny.parts["xl/styles.xml"] =
+        std::string("<styleSheet xmlns=\"") + xlsx::testing::kMain +
+        "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+        "<borders count=\"1\"><border/></borders><cellXfs count=\"3\"><xf numFmtId=\"0\"/>"
+        "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/><xf numFmtId=\"10\" applyNumberFormat=\"1\"/></cellXfs>"
+        "</styleSheet>";
+    tiny.parts["xl/worksheets/sheet1.xml"] =
+        std::string("<worksheet xmlns=\"") + xlsx::testing::kMain +
+        "\"><cols><col min=\"2\" max=\"2\" width=\"12\" style=\"1\" customWidth=\"1\"/>"
+        "<col min=\"4\" max=\"5\" width=\"9\" style=\"2\"/></cols><sheetData>"
+        "<row r=\"3\" s=\"2\" customFormat=\"1\"><c r=\"A3\"><v>1</v></c><c r=\"F3\" s=\"0\"/><c r=\"G3\" s=\"2\"/></row>"
+        "<row r=\"4\" s=\"1\"/>"
+        "<row r=\"8\"><c r=\"B8\" s=\"0\"/><c r=\"D8\" s=\"2\"/></row></sheetData></worksheet>";
+    SheetBook b([] { return kNoonMs; });
+    const auto opened = b.open(tiny.bytes());
+    EXPECT_TRUE(opened.ok()) << opened.message();
+    return b;
+}
+
+TEST(RowAndColumnFormats, EmptyCellsTakeTheirRowsElseTheirColumnsFormat) {
+    SheetBook b = formatted_rows_and_columns();
+    struct Typed {
+        const char* where;
+        std::uint32_t row, col;
+        const char* text;
+        const char* shown;
+    };
+    const Typed cases[] = {
+        {"date column", 4, 1, "45000", "3/15/2023"},
+        {"row beats column", 2, 1, "0.5", "50.00%"},
+        {"percent row", 2, 2, "0.25", "25.00%"},
+        {"second of a column run", 8, 4, "0.5", "50.00%"},
+        {"row without customFormat", 3, 2, "0.5", "0.5"},
+        {"explicit General cell in the date column", 7, 1, "45000", "45000"},
+        {"nothing formatted", 8, 2, "45000", "45000"},
+        {"formula in the date column", 5, 1, "=45000-1", "3/14/2023"},
+    };
+    for (const Typed& t : cases) {
+        ASSERT_TRUE(b.set_cell(0, t.row, t.col, t.text).ok()) << t.where;
+        EXPECT_EQ(b.display(0, t.row, t.col), t.shown) << t.where;
+    }
+    EXPECT_EQ(b.format_code(0, 100, 1), "m/d/yyyy");  // empty cells report their position's format
+    EXPECT_EQ(b.format_code(0, 2, 7), "0.00%");
+    EXPECT_EQ(b.format_code(0, 2, 5), "General");
+    EXPECT_EQ(b.format_code(0, 100, 2), "General");
+
+    // The typed cells carry the format into the file.
+    auto bytes = b.save();
+    ASSERT_TRUE(bytes.ok()) << bytes.message();
+    SheetBook reopened([] { return kNoonMs; });
+    ASSERT_TRUE(reopened.open(*bytes).ok());
+    for (const Typed& t : cases) EXPECT_EQ(reopened.display(0, t.row, t.col), t.shown) << t.where << " reopened";
+}
+
+TEST(RowAndColumnFormats, SpillsShowTheFormatOfWhereTheyLand) {
+    SheetBook b = formatted_rows_and_columns();
+    ASSERT_TRUE(b.set_cell(0, 9, 1, "=SEQUENCE(3,1,45000)").ok());
+    EXPECT_EQ(b.display(0, 10, 1), "3/16/2023");
+    EXPECT_EQ(b.display(0, 11, 1), "3/17/2023");
+    // Shrinking the spill leaves no stray records behind.
+    ASSERT_TRUE(b.set_cell(0, 9, 1, "=SEQUENCE(1,1,45000)").ok());
+    EXPECT_EQ(b.display(0, 10, 1), "");
+    EXPECT_EQ(json::parse(b.cells(0, 9, 1, 20, 1)).size(), 1u);
+    ASSERT_TRUE(b.undo());
+    EXPECT_EQ(b.display(0, 11, 1), "3/17/2023");
+}
+
+TEST(RowAndColumnFormats, GridListsCellsThatDifferAndLayoutGivesTheRest) {
+    SheetBook b = formatted_rows_and_columns();
+    const json cells = json::parse(b.cells(0, 0, 0, 20, 10));
+    // A3 with its own (General) format, and F3 and B8, which must not show
+    // their row's or column's format.
+    ASSERT_EQ(cells.size(), 3u) << cells.dump();
+    EXPECT_EQ(cells[0][2], "1");
+    EXPECT_EQ(cells[1], json::parse(R"([2,5,"",0,0,null,null,null])"));
+    EXPECT_EQ(cells[2], json::parse(R"([7,1,"",0,0,null,null,null])"));
+
+    const json layout = json::parse(b.layout(0));
+    EXPECT_EQ(layout["rowStyles"], json::parse("[[2,2]]"));
+    EXPECT_EQ(layout["colStyles"], json::parse("[[1,1,1],[3,4,2]]"));
+
+    // Clearing a typed value keeps the position's format without a record.
+    ASSERT_TRUE(b.set_cell(0, 12, 3, "0.5").ok());
+    ASSERT_TRUE(b.clear(0, 12, 3, 12, 3).ok());
+    EXPECT_EQ(json::parse(b.cells(0, 12, 3, 12, 3)).size(), 0u);
+    EXPECT_EQ(b.format_code(0, 12, 3), "0.00%");
 }
 
 }  // namespace

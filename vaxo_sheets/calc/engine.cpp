@@ -230,7 +230,7 @@ void Engine::clear_spill(std::uint32_t sheet, std::uint32_t row, std::uint32_t c
             if (!cell || cell->has_formula()) continue;
             if (!cell->value.is_empty()) spill_changed_ = true;
             cell->value = Value();
-            if (cell->blank()) sh.erase(r, c);
+            sh.drop_if_plain(r, c);
         }
     }
     entry.spill_rows = std::min(rows, keep_rows);
@@ -317,7 +317,7 @@ void Engine::store_result(std::uint32_t sheet, std::uint32_t row, std::uint32_t 
     for (std::uint32_t i = 0; i < rows; ++i) {
         for (std::uint32_t j = 0; j < cols; ++j) {
             if (i == 0 && j == 0) continue;
-            Cell& target = sh.put(row + i, col + j);
+            Cell& target = sh.put_formatted(row + i, col + j);  // shown in its row's or column's format
             if (target.has_formula()) continue;  // legacy areas never overwrite formulas
             Value v = element(i, j);
             if (!(target.value == v)) {

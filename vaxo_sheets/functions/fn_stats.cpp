@@ -75,10 +75,11 @@ V count_numbers(Context& ctx, ArgList args) {
 
 V count_nonempty(Context& ctx, ArgList args) {
     double n = 0;
+    // Only values count: a missing argument (COUNTA(1,)) is an empty value
+    // and counts as nothing, an empty text is a value.
     for (const auto& arg : args) {
-        if (arg->kind == formula::Expr::Kind::Missing) continue;
-        walk(ctx, *arg, [&](const Value& v, const Source& s) {
-            if (!v.is_empty() || s.kind == Source::Direct) n += 1;
+        walk(ctx, *arg, [&](const Value& v, const Source&) {
+            if (!v.is_empty()) n += 1;
             return true;
         });
     }

@@ -91,6 +91,12 @@ TEST(Library, FormulasThroughTheEvaluator) {
         {kMixed, "=SUM(A1:A6)", 6.0},
         {kMixed, "=COUNT(A1:A6)", 2.0},
         {kMixed, "=COUNTA(A1:A6)", 5.0},
+        // A missing argument is an empty value, which COUNTA does not count;
+        // an empty text is a value.
+        {kMixed, "=COUNTA(1,)", 1.0},
+        {kMixed, "=COUNTA(,A4)", 0.0},
+        {kMixed, "=COUNTA(1,,)", 1.0},
+        {kMixed, "=COUNTA(1,\"\",A6)", 3.0},
         {kMixed, "=COUNTBLANK(A1:A6)", 2.0},
         {kMixed, "=AVERAGE(A1:A6)", 3.0},
         {kMixed, "=AVERAGEA(A1:A6)", 1.4},  // the empty text counts as 0

@@ -252,7 +252,7 @@ vaxo_core::Status write_input(Workbook& book, std::uint32_t sheet, std::uint32_t
                     if (!spilled || spilled->has_formula() || spilled->value.is_empty()) continue;
                     step.push_back(capture_cell(book, sheet, r, c));
                     spilled->value = Value();
-                    if (spilled->style == 0) s.rows[r].erase(c);
+                    s.drop_if_plain(r, c);
                 }
             }
         }
@@ -266,7 +266,7 @@ vaxo_core::Status write_input(Workbook& book, std::uint32_t sheet, std::uint32_t
             c->value = Value();
             c->formula = 0;
             c->calc = CalcState::Done;
-            if (c->style == 0) s.erase(row, col);
+            s.drop_if_plain(row, col);
             break;
         }
         case Input::Kind::Value: {

@@ -80,10 +80,23 @@ Row& Sheet::row_at(std::uint32_t row) {
 
 Cell& Sheet::put(std::uint32_t row, std::uint32_t col) { return row_at(row).at(col); }
 
+Cell& Sheet::put_formatted(std::uint32_t row, std::uint32_t col) {
+    if (Cell* c = cell(row, col)) return *c;
+    const std::uint32_t style = inherited_style(row, col);
+    Cell& c = put(row, col);
+    c.style = style;
+    return c;
+}
+
 void Sheet::erase(std::uint32_t row, std::uint32_t col) {
     if (row >= rows.size()) return;
     rows[row].erase(col);
     trim_rows();
+}
+
+void Sheet::drop_if_plain(std::uint32_t row, std::uint32_t col) {
+    const Cell* c = cell(row, col);
+    if (c && c->value.is_empty() && !c->has_formula() && c->style == inherited_style(row, col)) erase(row, col);
 }
 
 void Sheet::trim_rows() {
@@ -99,6 +112,10 @@ std::uint32_t Sheet::used_cols() const {
 
 std::uint32_t Sheet::style_at(std::uint32_t row, std::uint32_t col) const {
     if (const Cell* c = cell(row, col)) return c->style;
+    return inherited_style(row, col);
+}
+
+std::uint32_t Sheet::inherited_style(std::uint32_t row, std::uint32_t col) const {
     if (row < rows.size() && rows[row].has_style) return rows[row].style;
     const auto it = std::upper_bound(column_styles.begin(), column_styles.end(), col,
                                      [](std::uint32_t c, const ColumnStyle& s) { return c < s.first; });

@@ -204,14 +204,22 @@ struct Sheet {
     Row& row_at(std::uint32_t row);
     // The cell, inserted when missing.
     Cell& put(std::uint32_t row, std::uint32_t col);
+    // The cell, inserted with the format of its position (its row's or
+    // column's) when missing: what a value arriving in an empty cell gets.
+    Cell& put_formatted(std::uint32_t row, std::uint32_t col);
     // Removes the cell and trims empty rows at the end.
     void erase(std::uint32_t row, std::uint32_t col);
+    // Removes the cell when it holds nothing and its format is the one its
+    // position has without it.
+    void drop_if_plain(std::uint32_t row, std::uint32_t col);
     void trim_rows();
 
     std::uint32_t used_rows() const { return static_cast<std::uint32_t>(rows.size()); }
     std::uint32_t used_cols() const;  // highest used column + 1
     // The format of a position: the cell's, else its row's, else its column's, else 0.
     std::uint32_t style_at(std::uint32_t row, std::uint32_t col) const;
+    // The same without the cell: its row's, else its column's, else 0.
+    std::uint32_t inherited_style(std::uint32_t row, std::uint32_t col) const;
     bool row_hidden(std::uint32_t row) const { return row < rows.size() && rows[row].hidden; }
 };
 

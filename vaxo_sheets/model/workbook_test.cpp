@@ -270,6 +270,7 @@ TEST(Sheets, StyleFallsBackToRowThenColumn) {
     s.row_at(3).style = 5;
     s.put(3, 3).style = 9;
     EXPECT_EQ(s.style_at(3, 3), 9u);
+    EXPECT_EQ(s.inherited_style(3, 3), 5u);  // the row's, whatever the cell holds
     EXPECT_EQ(s.style_at(3, 0), 5u);
     EXPECT_EQ(s.style_at(0, 2), 7u);
     EXPECT_EQ(s.style_at(0, 4), 7u);

@@ -159,7 +159,11 @@ public:
         cell.style = raw.style;
         cell.value = value_of(raw);
         if (raw.has_formula) cell.formula = formula_of(raw);
-        if (cell.blank()) return;
+        // An empty record matters only where it differs from its row's or
+        // column's format.
+        if (cell.value.is_empty() && !cell.has_formula() &&
+            cell.style == sheet().inherited_style(raw.row, raw.col))
+            return;
         model::Row& row = sheet().row_at(raw.row);
         row.at(raw.col) = std::move(cell);
     }
@@ -282,6 +286,9 @@ void read_sheet_tree(model::Sheet& sheet) {
             unsigned long first = std::strtoul(min->c_str(), nullptr, 10);
             unsigned long last = std::strtoul(max->c_str(), nullptr, 10);
             if (first < 1 || last < first || last > kMaxCols) continue;
+            // Runs come in column order; one that goes back is ignored so
+            // the list stays sorted and without overlaps.
+            if (!sheet.column_styles.empty() && first - 1 <= sheet.column_styles.back().last) continue;
             sheet.column_styles.push_back({static_cast<std::uint32_t>(first - 1), static_cast<std::uint32_t>(last - 1),
                                            static_cast<std::uint32_t>(std::strtoul(style->c_str(), nullptr, 10))});
         }

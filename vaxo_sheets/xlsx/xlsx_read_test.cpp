@@ -132,7 +132,9 @@ TEST(XlsxRead, SheetKindsStatesAndTree) {
     tiny.sheets = {{"Shown", ""}, {"Hid", ""}};
     tiny.parts["xl/worksheets/sheet2.xml"] =
         std::string("<worksheet xmlns=\"") + testing::kMain +
-        "\"><sheetPr><tabColor rgb=\"FF00FF00\"/></sheetPr><cols><col min=\"2\" max=\"3\" width=\"9\" style=\"4\"/></cols>"
+        "\"><sheetPr><tabColor rgb=\"FF00FF00\"/></sheetPr><cols><col min=\"2\" max=\"3\" width=\"9\" style=\"4\"/>"
+        // A run that goes back over the previous one is ignored.
+        "<col min=\"3\" max=\"9\" style=\"5\"/></cols>"
         "<sheetData><row r=\"4\" ht=\"30\" customHeight=\"1\" hidden=\"1\" x14ac:dyDescent=\"0.25\"/></sheetData>"
         "<sheetProtection sheet=\"1\"/></worksheet>";
     auto package = tiny.package();

@@ -76,7 +76,7 @@ CASES = [
     'SUBTOTAL(12,Data!A1:A8)', 'AVERAGE(Data!A1:A8)', 'AVERAGE(Data!B1:B6)', 'AVERAGE(Data!O1:O3)',
     'AVERAGEA(Data!B1:B5)', 'AVERAGEIF(Data!F1:F6,"x",Data!G1:G6)', 'AVERAGEIF(Data!F1:F6,"q",Data!G1:G6)',
     'AVERAGEIFS(Data!G1:G6,Data!F1:F6,"<>x")', 'COUNT(Data!B1:B6)', 'COUNT(1,"2","x",TRUE)', 'COUNT(Data!A:A)',
-    'COUNTA(Data!B1:B6)', 'COUNTA(Data!C:C)', 'COUNTBLANK(Data!B1:B6)', 'COUNTBLANK(Data!D:D)',
+    'COUNTA(Data!B1:B6)', 'COUNTA(Data!C:C)', 'COUNTA(1,)', 'COUNTBLANK(Data!B1:B6)', 'COUNTBLANK(Data!D:D)',
     'COUNTIF(Data!C1:C5,"<>")', 'COUNTIF(Data!B1:B6,"")', 'COUNTIF(Data!C1:C5,5)', 'COUNTIF(Data!C1:C5,"b*")',
     'COUNTIF(Data!C1:C5,"?ob")', 'COUNTIF(Data!A1:A8,">4")', 'COUNTIF(Data!A1:A8,"<=4")', 'COUNTIF(Data!A1:A8,4)',
     'COUNTIF(Data!C1:C5,"banana")', 'COUNTIF(Data!D:D,"")', 'COUNTIF(Data!B1:B6,TRUE)', 'COUNTIF(Data!A1:A8,"<>4")',

@@ -52,6 +52,7 @@ KNOWN = {
     'AVERAGE(Data!B1:B6)': (3, LOGICALS),
     'COUNT(Data!B1:B6)': (2, LOGICALS),
     'COUNTIF(Data!B1:B6,TRUE)': (1, LOGICALS),
+    'COUNTA(1,)': (1, "a missing argument is an empty value, which COUNTA does not count; LibreOffice counts it"),
     'TYPE(TRUE)': (4, LOGICALS),
     'CONCATENATE("a",1.5,TRUE)': ("a1.5TRUE", LOGICALS),
     'SUMIF(Data!C1:C5,5,Data!G1:G5)': (70, CRITERIA),
