@@ -223,6 +223,10 @@ export interface SheetLayout {
   tab: string | null;
   /** [header row, first column, last row, last column, filtered column offsets], or null. */
   filter: [number, number, number, number, number[]] | null;
+  /** [row, format] for whole rows with a format: their empty cells show it. */
+  rowStyles: [number, number][];
+  /** [first column, last column, format] for whole columns with a format. */
+  colStyles: [number, number, number][];
 }
 
 /** One cell format of `SheetBook.styles()`. Colours are "#rrggbb" or null. */
