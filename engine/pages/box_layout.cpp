@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/pages/anchors.h"
+#include "engine/pages/table_rows.h"
 #include "engine/styles/values.h"
 
 namespace engine::pages {
@@ -66,6 +67,10 @@ layout::ParaCtx Flow::para_ctx(const model::Paragraph& paragraph, std::optional<
 float space_before_of(const styles::ParaProps& props) { return props.before_autospacing ? 14.0f : props.space_before; }
 float space_after_of(const styles::ParaProps& props) { return props.after_autospacing ? 14.0f : props.space_after; }
 
+bool same_list(const styles::ParaProps& previous, const styles::ParaProps& next) {
+    return previous.num_id && next.num_id && *previous.num_id != "0" && *previous.num_id == *next.num_id;
+}
+
 void BoxLayout::translate(float dx, float dy) {
     for (Item& item : items) layout::translate(item, dx, dy);
     for (display::LineRecord& line : lines) {
@@ -81,6 +86,8 @@ void BoxLayout::translate(float dx, float dy) {
         box.y1 += dy;
     }
     for (PendingAnchor& anchor : anchors) anchor.para_top += dy;
+    for (float& top : note_tops) top += dy;
+    for (float& y : kept) y += dy;
 }
 
 void BoxLayout::append(BoxLayout&& other) {
@@ -94,6 +101,8 @@ void BoxLayout::append(BoxLayout&& other) {
     std::move(other.tables.begin(), other.tables.end(), std::back_inserter(tables));
     std::move(other.anchors.begin(), other.anchors.end(), std::back_inserter(anchors));
     std::move(other.note_keys.begin(), other.note_keys.end(), std::back_inserter(note_keys));
+    std::move(other.note_tops.begin(), other.note_tops.end(), std::back_inserter(note_tops));
+    std::move(other.kept.begin(), other.kept.end(), std::back_inserter(kept));
 }
 
 // ----- free layout -------------------------------------------------------
@@ -132,6 +141,12 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
                 y -= prev_after;
                 prev_after = 0;
             }
+            const bool list = prev && same_list(*prev, props);
+            if (list && props.before_autospacing) before = 0;
+            if (list && prev->after_autospacing) {
+                y -= prev_after;
+                prev_after = 0;
+            }
             y += prev ? std::max(0.0f, before - prev_after) : before;
             const float top = y;
             const std::size_t decor_at = box.items.size();
@@ -145,7 +160,18 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
                 box.lines.push_back(make_record(line, story, path, 0, top, begin, box.items.size(),
                                                 k + 1 == lay->lines.size()));
                 for (const layout::AnchorRef& ref : line.anchors) box.anchors.push_back({ref, story, path, top});
-                for (const std::string& key : line.note_keys) box.note_keys.push_back(key);
+                for (const std::string& key : line.note_keys) {
+                    box.note_keys.push_back(key);
+                    box.note_tops.push_back(top + line.top);
+                }
+            }
+            // Where a cut would leave a single line of a paragraph with
+            // widow control, or split one kept together.
+            const std::size_t n = lay->lines.size();
+            for (std::size_t k = 0; k + 1 < n; ++k) {
+                const bool widow = props.widow_control && (k == 0 || k + 2 == n);
+                if (props.keep_lines || widow)
+                    box.kept.push_back(top + lay->lines[k].top + lay->lines[k].height);
             }
             const std::size_t count = box.items.size();
             layout::para_decor(box.items, props, 0, width, top, top + lay->height(), decor_at);
@@ -269,21 +295,6 @@ std::optional<styles::Rgb> cell_fill(const model::Cell& cell) {
     return shd ? styles::shading_fill(*shd) : std::nullopt;
 }
 
-void border_line(std::vector<Item>& items, const std::optional<styles::Border>& b, float x1, float y1, float x2,
-                 float y2) {
-    if (!b) return;
-    layout::LineItem line;
-    line.style = b->style == "dotted" ? layout::LineStyle::Dot
-                 : b->style == "dashed" ? layout::LineStyle::Dash
-                 : b->style == "double" ? layout::LineStyle::Double
-                 : b->style == "wave" ? layout::LineStyle::Wave
-                                        : layout::LineStyle::Solid;
-    line.x1 = x1, line.y1 = y1, line.x2 = x2, line.y2 = y2;
-    line.width = b->style == "double" ? b->width / 3 : b->width;
-    line.color = b->color.value_or(0);
-    items.push_back(line);
-}
-
 }  // namespace
 
 Margins cell_margins(const document::Document& doc, const model::Table& table, const model::Cell* cell) {
@@ -372,30 +383,48 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
     styles::Borders borders;
     for (const Element* el : table_props_chain(flow.doc, table, "w:tblBorders")) borders.apply(*el);
 
+    // Where each cell starts in the grid, to follow vertically merged cells
+    // down their column.
+    std::vector<std::vector<std::size_t>> starts(table.rows.size());  // ascending in each row
+    std::vector<std::vector<char>> continues(table.rows.size());
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        std::size_t col = static_cast<std::size_t>(grid_before(table.rows[r]));
+        for (const model::Cell& cell : table.rows[r].cells) {
+            starts[r].push_back(std::min(col, columns));
+            continues[r].push_back(vmerge_of(cell) == "continue");
+            col = std::min(std::min(col, columns) + static_cast<std::size_t>(grid_span(cell)), columns);
+        }
+    }
+    // The cell of row `r` that starts at grid column `first` and continues
+    // a merged cell above, if any.
+    auto continuing = [&](std::size_t r, std::size_t first) -> std::optional<std::size_t> {
+        const auto& row = starts[r];
+        for (auto it = std::lower_bound(row.begin(), row.end(), first); it != row.end() && *it == first; ++it)
+            if (continues[r][static_cast<std::size_t>(it - row.begin())]) return static_cast<std::size_t>(it - row.begin());
+        return std::nullopt;
+    };
+    struct Merge {
+        std::size_t row, cell;
+        std::vector<std::size_t> cells;  // the cell in each row the merge covers
+    };
+    std::vector<Merge> merges;
+    std::vector<char> exact(table.rows.size(), 0);
+
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const model::Row& row = table.rows[r];
         RowBox box;
         box.header = row.trpr && document::on_off(row.trpr->child("w:tblHeader"));
-        struct Placed {
-            BoxLayout content;
-            float x = 0, w = 0;
-            Margins m;
-            bool merged = false;
-            const model::Cell* cell = nullptr;
-            std::size_t col = 0, span = 1;
-        };
-        std::vector<Placed> cells;
+        box.cant_split = row.trpr && document::on_off(row.trpr->child("w:cantSplit"));
         std::size_t col = static_cast<std::size_t>(grid_before(row));
         float height = 0;
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
             const model::Cell& cell = row.cells[c];
-            Placed p;
-            p.cell = &cell;
-            p.col = std::min(col, columns);
-            p.span = static_cast<std::size_t>(grid_span(cell));
-            const std::size_t end = std::min(p.col + p.span, columns);
-            p.x = edges[p.col];
-            p.w = edges[end] - edges[p.col];
+            CellBox p;
+            const std::size_t first = std::min(col, columns);
+            const std::size_t span = static_cast<std::size_t>(grid_span(cell));
+            const std::size_t end = std::min(first + span, columns);
+            p.x = edges[first];
+            p.w = edges[end] - edges[first];
             p.m = cell_margins(flow.doc, table, &cell);
             p.merged = vmerge_of(cell) == "continue";
             if (!p.merged) {
@@ -404,52 +433,98 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
                 prefix.push_back(c);
                 p.content = free_layout(flow, cell.blocks, std::max(p.w - p.m.left - p.m.right, 4.0f), story,
                                         prefix, style);
-                height = std::max(height, p.m.top + p.content.height + p.m.bottom);
+                p.breaks = cell_breaks(p.content);
+                p.fill = cell_fill(cell);
+                // A cell merged with the rows below shares out its height
+                // once those rows are known.
+                Merge merge{r, c, {c}};
+                while (r + merge.cells.size() < table.rows.size()) {
+                    const auto below = continuing(r + merge.cells.size(), first);
+                    if (!below) break;
+                    merge.cells.push_back(*below);
+                }
+                if (merge.cells.size() > 1) merges.push_back(std::move(merge));
+                else height = std::max(height, p.m.top + p.content.height + p.m.bottom);
             }
-            cells.push_back(std::move(p));
+            const std::string* valign = cell.tcpr ? cell.tcpr->child_val("w:vAlign") : nullptr;
+            p.valign = valign && *valign == "center" ? 'c' : valign && *valign == "bottom" ? 'b' : 't';
+            // Borders: outer sides of the table, inside lines between cells;
+            // a cell's own w:tcBorders win.
+            styles::Borders& b = p.borders;
+            b.top = r == 0 ? borders.top : borders.inside_h;
+            b.bottom = r + 1 == table.rows.size() ? borders.bottom : borders.inside_h;
+            b.left = first == 0 ? borders.left : borders.inside_v;
+            b.right = first + span >= columns ? borders.right : borders.inside_v;
+            if (cell.tcpr)
+                if (const Element* tcb = cell.tcpr->child("w:tcBorders")) b.apply(*tcb);
+            box.cells.push_back(std::move(p));
             col = end;
         }
         if (row.trpr) {
             const Element* trh = row.trpr->child("w:trHeight");
             const float want = twips_attr(trh, "w:val", 0);
             const std::string* rule = trh ? trh->attr("w:hRule") : nullptr;
-            if (rule && *rule == "exact" && want > 0) height = want;
-            else height = std::max(height, want);
+            if (rule && *rule == "exact" && want > 0) {
+                height = want;
+                exact[r] = 1;
+                box.cant_split = true;  // an exact height is not shared out
+            } else if (want > 0) {
+                height = std::max(height, want);
+                box.min_height = want;
+            }
         }
         box.height = std::max(height, 0.0f);
-
-        for (Placed& p : cells) {
-            if (const auto fill = cell_fill(*p.cell); fill && !p.merged)
-                box.content.items.push_back(layout::RectItem{p.x, 0, p.w, box.height, *fill});
-        }
-        for (Placed& p : cells) {
-            if (p.merged) continue;
-            float dy = p.m.top;
-            const std::string* valign = p.cell->tcpr ? p.cell->tcpr->child_val("w:vAlign") : nullptr;
-            const float free = box.height - p.m.top - p.m.bottom - p.content.height;
-            if (valign && *valign == "center") dy += std::max(free, 0.0f) / 2;
-            else if (valign && *valign == "bottom") dy += std::max(free, 0.0f);
-            p.content.translate(p.x + p.m.left, dy);
-            box.content.append(std::move(p.content));
-        }
-        // Borders: outer sides of the table, inside lines between cells;
-        // a cell's own w:tcBorders win.
-        for (Placed& p : cells) {
-            styles::Borders b;
-            b.top = r == 0 ? borders.top : borders.inside_h;
-            b.bottom = r + 1 == table.rows.size() ? borders.bottom : borders.inside_h;
-            b.left = p.col == 0 ? borders.left : borders.inside_v;
-            b.right = p.col + p.span >= columns ? borders.right : borders.inside_v;
-            if (p.cell->tcpr)
-                if (const Element* tcb = p.cell->tcpr->child("w:tcBorders")) b.apply(*tcb);
-            if (!p.merged) border_line(box.content.items, b.top, p.x, 0, p.x + p.w, 0);
-            border_line(box.content.items, b.left, p.x, 0, p.x, box.height);
-            border_line(box.content.items, b.right, p.x + p.w, 0, p.x + p.w, box.height);
-            // The bottom line is drawn by the next row's top, unless this is
-            // the last row (or the next row does not draw one).
-            if (r + 1 == table.rows.size()) border_line(box.content.items, b.bottom, p.x, box.height, p.x + p.w, box.height);
-        }
         out.rows.push_back(std::move(box));
+    }
+    // A vertically merged cell spans its rows: the last of them grows when
+    // its content needs more room, and each row shows the share of the
+    // content that lies across it.
+    for (Merge& merge : merges) {
+        const std::size_t k = merge.cells.size();
+        CellBox& owner = out.rows[merge.row].cells[merge.cell];
+        const BoxLayout content = std::move(owner.content);
+        float total = 0;
+        for (std::size_t j = 0; j < k; ++j) total += out.rows[merge.row + j].height;
+        const float need = owner.m.top + content.height + owner.m.bottom;
+        for (std::size_t j = k; j-- > 0 && need > total + 0.01f;) {
+            if (exact[merge.row + j]) continue;
+            out.rows[merge.row + j].height += need - total;
+            total = need;
+        }
+        float dy = owner.m.top;
+        const float free = std::max(total - owner.m.top - owner.m.bottom - content.height, 0.0f);
+        if (owner.valign == 'c') dy += free / 2;
+        else if (owner.valign == 'b') dy += free;
+        float y = 0;  // the share's row top below the merged cell's top
+        for (std::size_t j = 0; j < k; ++j) {
+            const float h = out.rows[merge.row + j].height;
+            const float a = j == 0 ? -kRowEnd : y - dy;
+            const float b = j + 1 == k ? kRowEnd : y + h - dy;
+            CellBox& share = out.rows[merge.row + j].cells[merge.cells[j]];
+            share.content = cell_share(content, a, b);
+            share.content.translate(0, dy - y);
+            share.content.height = std::max(std::min(b, content.height) + dy - y, 0.0f);
+            share.breaks = cell_breaks(share.content);
+            share.placed = true;
+            if (j > 0) share.fill = owner.fill;
+            y += h;
+        }
+    }
+    // A cell's bottom line is drawn by the row below as its top line, unless
+    // that row draws none where the cell is (or there is no row below).
+    for (std::size_t r = 0; r < out.rows.size(); ++r) {
+        for (CellBox& cell : out.rows[r].cells) {
+            if (!cell.borders.bottom) continue;
+            cell.bottom = true;
+            if (r + 1 == out.rows.size()) continue;
+            for (const CellBox& below : out.rows[r + 1].cells) {
+                const bool overlaps = below.x < cell.x + cell.w - 0.01f && below.x + below.w > cell.x + 0.01f;
+                if (overlaps && !below.merged && below.borders.top) cell.bottom = false;
+                // Inside a vertically merged cell there is no line.
+                if (below.merged && std::abs(below.x - cell.x) < 0.01f && std::abs(below.w - cell.w) < 0.01f)
+                    cell.bottom = false;
+            }
+        }
     }
     return out;
 }
@@ -459,10 +534,11 @@ BoxLayout layout_table_free(Flow& flow, const model::Table& table, float availab
     TableLayout t = layout_table(flow, table, available, story, table_path);
     BoxLayout box;
     float y = 0;
-    for (RowBox& row : t.rows) {
-        row.content.translate(0, y);
+    for (const RowBox& row : t.rows) {
+        BoxLayout content = row_content(row);
+        content.translate(0, y);
         y += row.height;
-        box.append(std::move(row.content));
+        box.append(std::move(content));
     }
     box.tables.push_back({table_path, t.xs, 0, y});
     box.height = y;

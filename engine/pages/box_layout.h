@@ -17,12 +17,34 @@ namespace engine::pages {
 BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, const std::string& story,
                       const Path& prefix, std::optional<std::string_view> table_style = std::nullopt);
 
-// One laid-out table row: its cells' content relative to the row's top and
-// the table's column origin.
+// Cell margins (left, top, right, bottom) from the defaults, the table
+// style chain, the table and the cell.
+struct Margins {
+    float left = 5.4f, top = 0, right = 5.4f, bottom = 0;
+};
+
+// One laid-out cell, kept apart from its row so that the row can be cut
+// between pages at the lines of its cells.
+struct CellBox {
+    BoxLayout content;          // relative to the content's top-left corner
+    std::vector<float> breaks;  // content y (ascending) where the cell may be cut
+    float x = 0, w = 0;         // relative to the table's column origin
+    Margins m;
+    std::optional<styles::Rgb> fill;
+    styles::Borders borders;  // top, bottom, left and right as drawn
+    bool merged = false;      // w:vMerge "continue": no top line
+    bool placed = false;      // a share of a vertically merged cell, placed in the row already
+    bool bottom = false;      // draws its bottom line: the row below draws none there
+    char valign = 't';        // 't', 'c' or 'b'
+};
+
+// One laid-out table row.
 struct RowBox {
-    BoxLayout content;
+    std::vector<CellBox> cells;
     float height = 0;
-    bool header = false;  // w:tblHeader: repeated at the top of each page
+    float min_height = 0;     // w:trHeight "atLeast": the row's parts together
+    bool header = false;      // w:tblHeader: repeated at the top of each page
+    bool cant_split = false;  // w:cantSplit, or an exact height: moves whole
 };
 
 struct TableLayout {
@@ -45,11 +67,6 @@ struct TableGeometry {
 };
 TableGeometry table_geometry(const document::Document& doc, const model::Table& table, float available);
 
-// Cell margins (left, top, right, bottom) from the defaults, the table
-// style chain, the table and the cell.
-struct Margins {
-    float left = 5.4f, top = 0, right = 5.4f, bottom = 0;
-};
 Margins cell_margins(const document::Document& doc, const model::Table& table, const model::Cell* cell);
 
 // w:gridSpan of a cell, clamped to 1..63.

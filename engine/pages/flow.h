@@ -57,6 +57,8 @@ struct BoxLayout {
     std::vector<display::TableBox> tables;
     std::vector<PendingAnchor> anchors;
     std::vector<std::string> note_keys;  // notes referenced inside, in order
+    std::vector<float> note_tops;        // the top of the line referring to each
+    std::vector<float> kept;             // line bottoms a page may not cut at (widow and keep rules)
     float height = 0;
 
     void translate(float dx, float dy);
@@ -67,5 +69,8 @@ struct BoxLayout {
 // Space before and after a paragraph with autospacing applied.
 float space_before_of(const styles::ParaProps& props);
 float space_after_of(const styles::ParaProps& props);
+// Whether two paragraphs in a row are items of the same list: autospacing
+// then adds nothing between them, as between the items of an HTML list.
+bool same_list(const styles::ParaProps& previous, const styles::ParaProps& next);
 
 }  // namespace engine::pages

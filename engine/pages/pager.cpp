@@ -11,6 +11,7 @@
 #include "engine/pages/anchors.h"
 #include "engine/pages/box_layout.h"
 #include "engine/pages/math_layout.h"
+#include "engine/pages/table_rows.h"
 #include "engine/styles/numbering.h"
 
 namespace engine::pages {
@@ -397,6 +398,14 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         y_ -= prev_after_;
         prev_after_ = 0;
     }
+    const bool list = prev_ && same_list(*prev_, props);
+    // Autospacing opens no gap above the document's first paragraph either.
+    const bool document_top = out_.pages.size() == 1 && column_ == 0 && column_empty_ && page().lines.empty();
+    if ((list || document_top) && props.before_autospacing) before = 0;
+    if (list && prev_->after_autospacing && !column_empty_) {
+        y_ -= prev_after_;
+        prev_after_ = 0;
+    }
     auto gap = [&] { return column_empty_ ? before : std::max(0.0f, before - prev_after_); };
 
     // Keep test: what must fit in this column for the paragraph to start here.
@@ -598,7 +607,8 @@ void Pager::place_table(const model::Table& table, const Path& path) {
         t = layout_table(flow_, table, column_w(), "", path);
     }
     std::size_t header_rows = 0;
-    while (header_rows < t.rows.size() && t.rows[header_rows].header) ++header_rows;
+    float header_height = 0;
+    while (header_rows < t.rows.size() && t.rows[header_rows].header) header_height += t.rows[header_rows++].height;
 
     float part_top = y_;
     auto close_part = [&] {
@@ -609,8 +619,7 @@ void Pager::place_table(const model::Table& table, const Path& path) {
             page().tables.push_back(std::move(box));
         }
     };
-    auto place_row = [&](const RowBox& row, bool copy_notes) {
-        BoxLayout content = row.content;
+    auto place = [&](BoxLayout&& content, float height, bool copy_notes) {
         content.translate(column_x(), y_);
         if (copy_notes) {
             std::vector<BoxLayout> notes;
@@ -623,22 +632,79 @@ void Pager::place_table(const model::Table& table, const Path& path) {
         std::vector<PendingAnchor> anchors = std::move(content.anchors);
         put(std::move(content));
         if (!anchors.empty()) place_anchors(anchors);
-        y_ += row.height;
+        y_ += height;
         column_empty_ = false;
+    };
+    // On to the next column or page, with the header rows again on top.
+    // The row left above closes the part with its bottom line.
+    const RowBox* above = nullptr;
+    auto move_on = [&](std::size_t r) {
+        if (above) {
+            for (Item line : row_closing_lines(*above)) {
+                layout::translate(line, column_x(), y_);
+                page().items.push_back(std::move(line));
+            }
+        }
+        above = nullptr;
+        close_part();
+        next_column();
+        part_top = y_;
+        // Header rows that would fill the column leave no room to repeat.
+        if (r >= header_rows && header_height < room_bottom() - y_)
+            for (std::size_t h = 0; h < header_rows; ++h) {
+                place(row_content(t.rows[h]), t.rows[h].height, false);
+                above = &t.rows[h];
+            }
     };
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const RowBox& row = t.rows[r];
-        if (y_ + row.height > room_bottom() + kSlack && !column_empty_) {
-            close_part();
-            next_column();
-            part_top = y_;
-            // The header rows again above the continuing rows. A row still
-            // too tall after them is placed anyway and runs past the bottom,
-            // rather than moving on page after page.
-            if (r >= header_rows)
-                for (std::size_t h = 0; h < header_rows; ++h) place_row(t.rows[h], false);
+        // A column that holds nothing yet but the repeated header rows: a
+        // row that does not fit here would not fit further on either.
+        bool fresh = column_empty_;
+        if (y_ + row.height <= room_bottom() + kSlack || (fresh && row.cant_split)) {
+            place(row_content(row), row.height, true);
+            above = &row;
+            continue;
         }
-        place_row(row, true);
+        if (row.cant_split) {
+            // Placed whole on the next page, running past its bottom when
+            // still too tall after the header rows.
+            move_on(r);
+            place(row_content(row), row.height, true);
+            above = &row;
+            continue;
+        }
+        // The row is cut at the lines of its cells: each part takes what
+        // fits of every cell, and the row continues in the next column.
+        RowCut cut;
+        cut.from.assign(row.cells.size(), 0);
+        float rest_min = row.min_height;
+        bool first_part = true;
+        for (;;) {
+            const float room = room_bottom() - y_;
+            std::optional<RowCut> part = cut_row(row, cut.from, room, fresh);
+            if (!part && !fresh) {
+                move_on(r);
+                fresh = true;
+                continue;
+            }
+            if (!part) {
+                // Nothing left to cut at (an empty row held open by its
+                // height): the rest goes whole and runs past the bottom.
+                part = RowCut{cut.from, std::vector<float>(row.cells.size(), kRowEnd)};
+            }
+            const bool last = std::all_of(part->to.begin(), part->to.end(), [](float to) { return to >= kRowEnd; });
+            const float height = row_part_height(row, *part, last ? rest_min : 0);
+            // A cell's notes come with its first part holding any of it.
+            place(row_part(row, *part, height, !first_part, !last), height, true);
+            above = last ? &row : nullptr;
+            if (last) break;
+            rest_min = std::max(rest_min - height, 0.0f);
+            first_part = false;
+            cut.from = part->to;
+            move_on(r);
+            fresh = true;
+        }
     }
     close_part();
     prev_after_ = 0;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -272,12 +274,14 @@ TEST(Pager, FootnotesReserveRoomAtThePageBottom) {
 std::string row(const std::string& cells, const std::string& trpr = "") {
     return "<w:tr><w:trPr>" + trpr + "</w:trPr>" + cells + "</w:tr>";
 }
-std::string cell(int lines) {
+// One-line paragraphs, as a cell holds them.
+std::string cell_paras(int lines) {
     std::string ps;
     for (int i = 0; i < lines; ++i)
         ps += R"(<w:p><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>c</w:t></w:r></w:p>)";
-    return "<w:tc>" + ps + "</w:tc>";
+    return ps;
 }
+std::string cell(int lines) { return "<w:tc>" + cell_paras(lines) + "</w:tc>"; }
 
 TEST(Pager, TablesMoveWholeRowsAndRepeatHeaders) {
     const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
@@ -300,17 +304,252 @@ TEST(Pager, TablesMoveWholeRowsAndRepeatHeaders) {
     EXPECT_EQ(lines[0]->path, (display::Path{0, 0, 0, 0}));
 }
 
-TEST(Pager, RowTallerThanAPageAfterItsHeadersRunsPastTheBottom) {
-    // The second row is 20 lines high; pages hold 10. It must be placed
-    // (after the repeated header) rather than moving on page after page.
+// Lines of a table cell per page, found by the cell's path.
+std::vector<std::size_t> cell_lines_per_page(const Opened& doc, const display::Path& cell) {
+    std::vector<std::size_t> out;
+    for (std::size_t p = 0; p < doc.pages(); ++p) {
+        std::size_t n = 0;
+        for (const auto* line : doc.body(p))
+            if (line->path.size() > cell.size() && std::equal(cell.begin(), cell.end(), line->path.begin())) ++n;
+        out.push_back(n);
+    }
+    return out;
+}
+
+TEST(Pager, RowsSplitAtTheLinesOfTheirCells) {
+    // Pages hold ten 12 pt lines; cells have no top or bottom margin.
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
+    const std::string header = row(cell(1) + cell(1), "<w:tblHeader/>");
+    struct Case {
+        const char* what;
+        std::string before;  // body before the table
+        std::string rows;
+        display::Path cell;  // the cell followed
+        std::vector<std::size_t> lines;
+    };
+    const Case cases[] = {
+        {"a row continues on the next page", para(6), row(cell(8) + cell(2)), {1, 0, 0}, {4, 4}},
+        {"a short cell ends in the first part", para(6), row(cell(8) + cell(2)), {1, 0, 1}, {2, 0}},
+        {"header rows repeat above the continuation", para(6), header + row(cell(8) + cell(1)), {1, 1, 0},
+         {3, 5}},
+        {"a row taller than a page splits over three", "", row(cell(25)), {0, 0, 0}, {10, 10, 5}},
+        {"a nested table moves whole to the continuation", para(6),
+         row("<w:tc>" + cell_paras(2) + "<w:tbl>" + grid + row(cell(1)) + row(cell(1)) + row(cell(1)) +
+             "</w:tbl></w:tc>"),
+         {1, 0, 0}, {2, 3}},
+        {"widow control keeps two lines on each side", para(6),
+         row("<w:tc>" + para(5, "<w:widowControl/>") + "</w:tc>"), {1, 0, 0}, {3, 2}},
+        {"widow control moves a three-line paragraph whole", para(8),
+         row("<w:tc>" + para(3, "<w:widowControl/>") + "</w:tc>"), {1, 0, 0}, {0, 3}},
+        {"kept lines move whole", para(6), row("<w:tc>" + para(5, "<w:keepLines/>") + "</w:tc>"), {1, 0, 0},
+         {0, 5}},
+        {"header rows taller than a page are not repeated", "",
+         row(cell(12), "<w:tblHeader/>") + row(cell(5)) + row(cell(5)), {0, 2, 0}, {0, 3, 2}},
+        {"a row whose lines fit but not the space after them moves whole", para(6),
+         row("<w:tc>" + cell_paras(3) +
+             R"(<w:p><w:pPr><w:spacing w:after="240" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>c</w:t></w:r></w:p></w:tc>)"),
+         {1, 0, 0}, {0, 4}},
+        {"a cant-split row moves whole", para(6), row(cell(8) + cell(2), "<w:cantSplit/>"), {1, 0, 0},
+         {0, 8}},
+        {"a cant-split row taller than a page runs past the bottom", para(1),
+         header + row(cell(8)) + row(cell(20), "<w:cantSplit/>") + row(cell(1)), {1, 2, 0}, {0, 20, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder().body(c.before + "<w:tbl>" + grid + c.rows + "</w:tbl>" + para(1) + sect(small_page())));
+        std::vector<std::size_t> got = cell_lines_per_page(doc, c.cell);
+        got.resize(std::max(got.size(), c.lines.size()));
+        std::vector<std::size_t> want = c.lines;
+        want.resize(got.size());
+        EXPECT_EQ(got, want);
+        // Every page holding a part of the row has a table box for it.
+        for (std::size_t p = 0; p < c.lines.size(); ++p)
+            if (c.lines[p] > 0) EXPECT_FALSE(doc.layout().pages[p].tables.empty()) << "page " << p;
+    }
+}
+
+TEST(Pager, SplitRowsRepeatHeadersAndDrawBordersOnBothParts) {
     const std::string grid = R"(<w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)";
-    const std::string rows = row(cell(1), "<w:tblHeader/>") + row(cell(8)) + row(cell(20)) + row(cell(1));
+    const std::string borders =
+        R"(<w:tblPr><w:tblBorders><w:top w:val="single" w:sz="8"/><w:bottom w:val="single" w:sz="8"/><w:left w:val="single" w:sz="8"/><w:right w:val="single" w:sz="8"/><w:insideH w:val="single" w:sz="8"/></w:tblBorders></w:tblPr>)";
     Opened doc;
-    open(doc, DocxBuilder().body("<w:tbl>" + grid + rows + "</w:tbl>" + para(1) + sect(small_page())));
-    ASSERT_EQ(doc.pages(), 3u);
-    const auto& tall = doc.layout().pages[1].tables.at(0);
-    EXPECT_NEAR(tall.y1 - tall.y0, 12 + 240, 0.01);
-    EXPECT_GT(tall.y1, doc.layout().pages[1].body_bottom);
+    open(doc, DocxBuilder().body(para(6) + "<w:tbl>" + borders + grid + row(cell(1), "<w:tblHeader/>") +
+                                 row(cell(8)) + "</w:tbl>" + sect(small_page())));
+    ASSERT_EQ(doc.pages(), 2u);
+    // Page 1 has room for three lines of the row; page 2 begins with the
+    // header row's line, and the five lines left follow right below it.
+    const auto lines = doc.body(1);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0]->path, (display::Path{1, 0, 0, 0}));
+    EXPECT_EQ(lines[1]->path, (display::Path{1, 1, 0, 3}));
+    EXPECT_NEAR(lines[1]->top, 60 + 12, 0.01);
+    for (std::size_t p = 0; p < 2; ++p) {
+        const auto& page = doc.layout().pages[p];
+        ASSERT_EQ(page.tables.size(), 1u);
+        const float y0 = page.tables[0].y0, y1 = page.tables[0].y1;
+        // The part is closed at the top and bottom, the row's part has its
+        // top line below the header row, and its sides run its height.
+        bool top = false, below_header = false, bottom = false, side = false;
+        for (const auto& item : page.items) {
+            const auto* line = std::get_if<layout::LineItem>(&item);
+            if (!line) continue;
+            if (line->y1 == line->y2 && std::abs(line->y1 - y0) < 0.01) top = true;
+            if (line->y1 == line->y2 && std::abs(line->y1 - (y0 + 12)) < 0.01) below_header = true;
+            if (line->y1 == line->y2 && std::abs(line->y1 - y1) < 0.01) bottom = true;
+            if (line->x1 == line->x2 && std::abs(std::max(line->y1, line->y2) - y1) < 0.01) side = true;
+        }
+        EXPECT_TRUE(top && below_header && bottom && side) << "page " << p;
+        EXPECT_NEAR(y1, p == 0 ? 60 + 72 + 12 + 36 : 60 + 12 + 60, 0.01) << "page " << p;
+    }
+}
+
+TEST(Pager, CellBottomLinesCloseRowsAndPages) {
+    // Cells with only a bottom border: the line between rows is theirs, and
+    // a row that ends a page closes it there.
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)";
+    auto bordered = [](int lines) {
+        return R"(<w:tc><w:tcPr><w:tcBorders><w:bottom w:val="single" w:sz="8"/></w:tcBorders></w:tcPr>)" +
+               cell_paras(lines) + "</w:tc>";
+    };
+    Opened doc;
+    open(doc, DocxBuilder().body(para(6) + "<w:tbl>" + grid + row(bordered(2)) + row(bordered(3), "<w:cantSplit/>") +
+                                 row(bordered(1)) + "</w:tbl>" + sect(small_page())));
+    ASSERT_EQ(doc.pages(), 2u);
+    const std::vector<std::vector<float>> want = {{60 + 72 + 24}, {60 + 36, 60 + 48}};
+    for (std::size_t p = 0; p < 2; ++p) {
+        std::vector<float> ys;
+        for (const auto& item : doc.layout().pages[p].items)
+            if (const auto* line = std::get_if<layout::LineItem>(&item); line && line->y1 == line->y2)
+                ys.push_back(line->y1);
+        std::sort(ys.begin(), ys.end());
+        ASSERT_EQ(ys.size(), want[p].size()) << "page " << p;
+        for (std::size_t k = 0; k < ys.size(); ++k) EXPECT_NEAR(ys[k], want[p][k], 0.01) << "page " << p;
+    }
+}
+
+TEST(Pager, VerticallyMergedCellsSpanTheirRows) {
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
+    auto merged = [](int lines, const std::string& tcpr) {
+        return R"(<w:tc><w:tcPr><w:vMerge w:val="restart"/>)" + tcpr + "</w:tcPr>" + cell_paras(lines) + "</w:tc>";
+    };
+    const std::string below = R"(<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>)";
+    struct Case {
+        const char* what;
+        std::string rows;
+        float height;                    // of the table
+        std::vector<float> merged_tops;  // lines of the merged cell
+        std::vector<float> other_tops;   // lines of the cell beside it
+    };
+    const Case cases[] = {
+        {"taller content grows the last row", row(merged(6, "") + cell(1)) + row(below + cell(1)) + row(below + cell(1)),
+         72, {60, 72, 84, 96, 108, 120}, {60, 72, 84}},
+        {"shorter content leaves the rows alone", row(merged(1, "") + cell(2)) + row(below + cell(2)) +
+             row(below + cell(2)), 72, {60}, {60, 72, 84, 96, 108, 120}},
+        {"centred over all its rows", row(merged(1, R"(<w:vAlign w:val="center"/>)") + cell(2)) + row(below + cell(2)) +
+             row(below + cell(2)), 72, {90}, {60, 72, 84, 96, 108, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder().body("<w:tbl>" + grid + c.rows + "</w:tbl>" + sect(small_page())));
+        ASSERT_EQ(doc.pages(), 1u);
+        const auto& table = doc.layout().pages[0].tables.at(0);
+        EXPECT_NEAR(table.y1 - table.y0, c.height, 0.01);
+        std::vector<float> merged_tops, other_tops;
+        for (const auto* line : doc.body(0)) {
+            if (line->path.size() != 4) continue;
+            (line->path[2] == 0 ? merged_tops : other_tops).push_back(line->top);
+        }
+        std::sort(merged_tops.begin(), merged_tops.end());
+        std::sort(other_tops.begin(), other_tops.end());
+        ASSERT_EQ(merged_tops.size(), c.merged_tops.size());
+        for (std::size_t k = 0; k < merged_tops.size(); ++k) EXPECT_NEAR(merged_tops[k], c.merged_tops[k], 0.01);
+        ASSERT_EQ(other_tops.size(), c.other_tops.size());
+        for (std::size_t k = 0; k < other_tops.size(); ++k) EXPECT_NEAR(other_tops[k], c.other_tops[k], 0.01);
+    }
+    // Split by the page: the merged cell's lines go on below the page's
+    // last row part, in order.
+    Opened doc;
+    open(doc, DocxBuilder().body(para(6) + "<w:tbl>" + grid + row(merged(6, "") + cell(1)) + row(below + cell(1)) +
+                                 row(below + cell(1)) + "</w:tbl>" + sect(small_page())));
+    ASSERT_EQ(doc.pages(), 2u);
+    EXPECT_EQ(cell_lines_per_page(doc, {1, 0, 0}), (std::vector<std::size_t>{4, 2}));
+    EXPECT_EQ(cell_lines_per_page(doc, {1, 2, 1}), (std::vector<std::size_t>{1, 0}));
+}
+
+TEST(Pager, NotesOfASplitRowFollowTheirLines) {
+    const std::string ref =
+        R"(<w:p><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>ref</w:t><w:footnoteReference w:id="1"/></w:r></w:p>)";
+    const std::string note =
+        R"(<w:footnote w:id="1"><w:p><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>n</w:t></w:r></w:p></w:footnote>)";
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)";
+    // Four of the cell's nine lines fit on page 1; the referring line is the last.
+    Opened doc;
+    open(doc, DocxBuilder()
+                  .body(para(6) + "<w:tbl>" + grid + row("<w:tc>" + cell_paras(8) + ref + "</w:tc>") + "</w:tbl>" +
+                        sect(small_page()))
+                  .part("rIdN", rel("footnotes"), "footnotes.xml", DocxBuilder::root("w:footnotes", note)));
+    ASSERT_EQ(doc.pages(), 2u);
+    EXPECT_TRUE(doc.body(0, "fn:1").empty());
+    EXPECT_EQ(doc.body(1, "fn:1").size(), 1u);
+}
+
+TEST(Pager, AThousandLineCellSpansPagesInOrder) {
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
+    for (const bool with_header : {false, true}) {
+        SCOPED_TRACE(with_header ? "with a header row" : "without a header row");
+        const std::string header = with_header ? row(cell(1) + cell(1), "<w:tblHeader/>") : "";
+        Opened doc;
+        open(doc, DocxBuilder().body("<w:tbl>" + grid + header + row(cell(1000) + cell(3)) + "</w:tbl>" +
+                                     sect(small_page())));
+        const std::size_t per_page = with_header ? 9 : 10;
+        const std::size_t row_index = with_header ? 1 : 0;
+        EXPECT_EQ(doc.pages(), (1000 + per_page - 1) / per_page);
+        // Every line of the long cell once, in order, none below the body.
+        std::size_t next = 0;
+        for (std::size_t p = 0; p < doc.pages(); ++p) {
+            for (const auto* line : doc.body(p)) {
+                if (line->path.size() != 4 || line->path[1] != row_index || line->path[2] != 0) continue;
+                EXPECT_EQ(line->path[3], next);
+                EXPECT_LE(line->top + line->height, doc.layout().pages[p].body_bottom + 0.01);
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, 1000u);
+    }
+}
+
+TEST(Pager, AutospacingBetweenListItems) {
+    // Autospaced paragraphs (14 pt before and after) run together inside
+    // one list, as the items of an HTML list do.
+    auto p = [](const char* num_id, const char* text) {
+        std::string numbering;
+        if (num_id) numbering = std::string(R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val=")") + num_id + R"("/></w:numPr>)";
+        return R"(<w:p><w:pPr>)" + numbering +
+               R"(<w:spacing w:beforeAutospacing="1" w:afterAutospacing="1" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>)" +
+               text + "</w:t></w:r></w:p>";
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<float> tops;
+    };
+    const Case cases[] = {
+        {"the document's first paragraph opens no gap; plain paragraphs keep 14 pt",
+         p(nullptr, "a") + p(nullptr, "b"), {60, 60 + 12 + 14}},
+        {"items of one list run together", p(nullptr, "a") + p("1", "b") + p("1", "c") + p(nullptr, "d"),
+         {60, 86, 98, 124}},
+        {"items of different lists keep the gap", p("1", "a") + p("2", "b"), {60, 86}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder().body(c.body + sect(small_page())));
+        const auto lines = doc.body(0);
+        ASSERT_EQ(lines.size(), c.tops.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) EXPECT_NEAR(lines[k]->top, c.tops[k], 0.01) << "line " << k;
+    }
 }
 
 TEST(Pager, KeepWithNextBeforeATable) {
