@@ -102,6 +102,12 @@ float anchor_box(const Element* position, float size, bool horizontal, const Anc
         else start = f.para_top, extent = 0;
     }
     if (!position) return start;
+    const Element* pct = position->child(horizontal ? "wp14:pctPosHOffset" : "wp14:pctPosVOffset");
+    if (pct) {
+        // Thousandths of a percent of the reference's extent.
+        const auto v = styles::parse_measure(pct->text(), 100000);
+        if (v && std::isfinite(*v)) return start + std::clamp(*v * extent, -kMaxExtent, kMaxExtent);
+    }
     if (const Element* off = position->child("wp:posOffset")) {
         const auto v = styles::parse_measure(off->text(), kEmuPerPoint);
         if (v && std::isfinite(*v)) return start + std::clamp(*v, -kMaxExtent, kMaxExtent);
@@ -115,6 +121,27 @@ float anchor_box(const Element* position, float size, bool horizontal, const Anc
     return start;
 }
 
+namespace {
+
+// An anchor's wp:positionH or wp:positionV: its own child, or the first
+// choice of an alternate content that holds one (relative positions come
+// that way, with an absolute fallback).
+const Element* position_of(const Element& anchor, const char* name) {
+    if (const Element* own = anchor.child(name)) return own;
+    for (const auto& node : anchor.children) {
+        const Element* alt = node.element();
+        if (!alt || alt->name != "mc:AlternateContent") continue;
+        for (const auto& branch : alt->children) {
+            const Element* b = branch.element();
+            if (!b || (b->name != "mc:Choice" && b->name != "mc:Fallback")) continue;
+            if (const Element* found = b->child(name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pending, const AnchorFrame& frame,
                                          const std::vector<vaxo_core::package::Relationship>* rels) {
     if (!pending.ref.element) return std::nullopt;
@@ -125,8 +152,8 @@ std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pendin
     const Element* extent = anchor->child("wp:extent");
     const float w = std::max(emu_attr(extent, "cx", 0), 0.0f);
     const float h = std::max(emu_attr(extent, "cy", 0), 0.0f);
-    const float x = anchor_box(anchor->child("wp:positionH"), w, true, frame);
-    const float y = anchor_box(anchor->child("wp:positionV"), h, false, frame);
+    const float x = anchor_box(position_of(*anchor, "wp:positionH"), w, true, frame);
+    const float y = anchor_box(position_of(*anchor, "wp:positionV"), h, false, frame);
     const std::string* behind = anchor->attr("behindDoc");
     out.behind = behind && (*behind == "1" || *behind == "true");
     out.record = {pending.path, pending.ref.offset, x, y, w, h};
@@ -165,14 +192,31 @@ std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pendin
             }
         }
         if (const Element* content = wsp->find("w:txbxContent")) {
-            (void)content;
             const Element* body = wsp->child("wps:bodyPr");
             const float li = emu_attr(body, "lIns", 7.2f), ti = emu_attr(body, "tIns", 3.6f), ri = emu_attr(body, "rIns", 7.2f);
             const std::string key = "tbx:" + pending.ref.doc_pr_id;
-            const auto found = flow.doc.text_boxes.find(pending.ref.doc_pr_id);
-            if (found != flow.doc.text_boxes.end()) {
-                out.text = free_layout(flow, found->second, std::max(w - li - ri, 4.0f), key, {});
-                out.text.translate(x + li, y + ti);
+            const document::Blocks* blocks = nullptr;
+            if (pending.story.rfind("hdr:", 0) == 0) {
+                const std::string own = pending.story + "/" + pending.ref.doc_pr_id;
+                auto found = flow.story_text_boxes.find(own);
+                if (found == flow.story_text_boxes.end())
+                    found = flow.story_text_boxes.emplace(own, model::parse_blocks(*content)).first;
+                blocks = &found->second;
+            } else if (const auto found = flow.doc.text_boxes.find(pending.ref.doc_pr_id);
+                       found != flow.doc.text_boxes.end()) {
+                blocks = &found->second;
+            }
+            if (blocks) {
+                out.text = free_layout(flow, *blocks, std::max(w - li - ri, 4.0f), key, {});
+                // Text anchored at the middle or the bottom of the box.
+                const std::string* at = body ? body->attr("anchor") : nullptr;
+                const float bi = emu_attr(body, "bIns", 3.6f);
+                float dy = 0;
+                if (at && (*at == "ctr" || *at == "b")) {
+                    dy = std::max(h - ti - bi - out.text.height, 0.0f);
+                    if (*at == "ctr") dy /= 2;
+                }
+                out.text.translate(x + li, y + ti + dy);
             }
             out.frame = display::TextBoxFrame{key, x, y, w, h};
         }

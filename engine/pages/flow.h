@@ -33,6 +33,10 @@ struct Flow {
     // Relationships of the parts stories other than the body live in, read
     // once per pass; pictures in those stories resolve against them.
     std::map<std::string, std::vector<vaxo_core::package::Relationship>> part_rels;
+    // Text boxes of headers and footers, which the document does not keep
+    // as stories of their own: parsed once per pass, keyed by story and
+    // drawing id, so every page showing the header reuses their layout.
+    std::map<std::string, document::Blocks> story_text_boxes;
 
     styles::Definitions defs() const { return {doc.styles.sheet, doc.styles.lists}; }
     // The paragraph context for a paragraph about to be laid out; advances

@@ -13,6 +13,7 @@
 #include "engine/pages/math_layout.h"
 #include "engine/pages/table_rows.h"
 #include "engine/styles/numbering.h"
+#include "engine/styles/values.h"
 
 namespace engine::pages {
 
@@ -30,6 +31,34 @@ constexpr int kMaxKeepChain = 64;
 
 float content_width(const Section& s) {
     return std::max(s.page_width - s.margin_left - s.margin_right - s.gutter, 36.0f);
+}
+
+// The frame properties that take a paragraph out of the flow; drop caps
+// stay in it.
+const vaxo_core::xml::Element* frame_of(const model::Paragraph& paragraph) {
+    if (!paragraph.ppr) return nullptr;
+    const vaxo_core::xml::Element* frame = paragraph.ppr->child("w:framePr");
+    if (!frame) return nullptr;
+    const std::string* drop = frame->attr("w:dropCap");
+    if (drop && *drop != "none") return nullptr;
+    return frame;
+}
+
+bool same_frame(const vaxo_core::xml::Element& a, const vaxo_core::xml::Element& b) {
+    if (a.attrs.size() != b.attrs.size()) return false;
+    for (const auto& [name, value] : a.attrs) {
+        const std::string* other = b.attr(name);
+        if (!other || *other != value) return false;
+    }
+    return true;
+}
+
+// A frame measure in twips, within reason.
+float frame_twips(const vaxo_core::xml::Element& frame, const char* name) {
+    const std::string* v = frame.attr(name);
+    if (!v) return 0;
+    const auto n = styles::parse_measure(*v, 20);
+    return n && std::isfinite(*n) ? std::clamp(*n, -20000.0f, 20000.0f) : 0;
 }
 
 // Where an incremental run starts and what it may take over at its end.
@@ -67,7 +96,13 @@ private:
         const float h = notes_height_ + extra;
         return h > 0 || !notes_.empty() ? h + kNoteGap : 0;
     }
-    float room_bottom(float extra = 0) const { return body_bottom_ - notes_reserve(extra); }
+    // The bottom of the current column: the body's, less the notes; a
+    // column height being tried for balanced columns may be lower.
+    float column_bottom() const { return column_limit_ ? std::min(body_bottom_, *column_limit_) : body_bottom_; }
+    float room_bottom(float extra = 0) const {
+        const float bottom = body_bottom_ - notes_reserve(extra);
+        return column_limit_ ? std::min(bottom, *column_limit_) : bottom;
+    }
 
     // ----- pages and sections -----
     void begin_section(std::size_t index, bool first);
@@ -76,21 +111,57 @@ private:
     void next_column();
     void add_header_footer(std::size_t page_index);
 
+    // ----- balanced columns -----
+    // Everything placing blocks may change while the page stays the same,
+    // or that a new page changes: enough to try a section's blocks again.
+    struct Checkpoint {
+        std::size_t pages = 0;
+        display::PageInfo page;
+        PageMemo memo;
+        std::size_t sec_index = 0;
+        int number = 0;
+        bool left = false, first_of_section = false, page_open = false, column_empty = false;
+        std::optional<bool> want_left;
+        std::optional<int> pending_start;
+        std::size_t column = 0, reach = 0;
+        float y = 0, column_top = 0, body_top = 0, body_bottom = 0, deepest = 0, notes_height = 0, prev_after = 0;
+        std::vector<BoxLayout> notes;
+        std::vector<PageExclusion> exclusions, story_exclusions;
+        std::optional<styles::ParaProps> prev;
+        std::map<const model::Table*, TableLayout> table_ahead;
+        styles::ListCounters counters;
+    };
+    Checkpoint checkpoint() const;
+    void restore(const Checkpoint& c);
+    // A section with columns that ends in a continuous break on the page it
+    // began on gets columns of even height: the lowest that holds it.
+    bool balanced(std::size_t section) const;
+    void start_balance(std::size_t section, std::size_t first_block);
+    void finish_balance(std::size_t end_block);
+    void place_top(std::size_t index);
+
     // ----- blocks -----
     void place_blocks(const Blocks& blocks, const Path& prefix, std::size_t top_index);
     void place_paragraph(const model::Paragraph& paragraph, const Path& path, const Blocks& siblings,
                          std::size_t index);
     void place_lines(const Path& path, const layout::SharedLayout& lay, float width, bool plain, std::size_t from);
+    // A text frame: the paragraph and the following ones with the same
+    // frame properties, out of the flow at their own position.
+    void place_frame(const vaxo_core::xml::Element& frame, const Path& path, const Blocks& siblings, std::size_t index);
     // At a page just begun in a paragraph's lines: remembers the state, and
     // in an incremental run answers whether the previous run was here in
     // the same state (pagination then stops).
     bool page_start(const Path& path, const layout::SharedLayout& lay, float width, bool plain, std::size_t line);
+    bool resume_point(const Path& path, const layout::SharedLayout& lay, float width, bool plain, std::size_t line);
     void set_section(std::size_t index);
     void place_table(const model::Table& table, const Path& path);
     float keep_chain_height(const Blocks& siblings, std::size_t index);
     float note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made);
     std::vector<layout::Exclusion> exclusions_for(float para_top) const;
     void place_anchors(const std::vector<PendingAnchor>& anchors);
+    // Positions the floating objects of a header or footer box already
+    // moved into place on a page of section `s`.
+    std::vector<PlacedAnchor> place_story_anchors(const BoxLayout& box, const Section& s);
     // Moves a box's items and lines onto the current page.
     void put(BoxLayout&& box);
 
@@ -110,14 +181,40 @@ private:
     bool page_open_ = false;
     int number_ = 0;
     std::optional<int> pending_start_;
+    // Pages alternate right and left, the first being a right page; a
+    // section can ask for a side (odd or even page start, or a restarted
+    // number's parity). Even headers go on left pages.
+    bool left_ = true;
+    std::optional<bool> want_left_;
 
     std::size_t column_ = 0;
     float y_ = 0, column_top_ = 0, body_top_ = 0, body_bottom_ = 0;
     bool column_empty_ = true;
+    float deepest_ = 0;  // the lowest y reached in earlier columns of this column setup
+    std::optional<float> column_limit_;
+    // A page begun in the lines of a top-level paragraph: where the last
+    // page of a section can be laid out again from.
+    struct Restart {
+        Checkpoint at;
+        std::size_t block = 0, line = 0;
+        layout::SharedLayout lay;
+        float width = 0;
+        bool plain = false;
+    };
+    struct Balance {
+        std::size_t first_block = 0;
+        std::optional<Checkpoint> start;  // none when the section began before this run
+        std::optional<Restart> restart;   // of the section's latest page
+    };
+    std::optional<Balance> balance_;
+    bool trial_ = false;  // placing blocks only to measure: no page starts are recorded
 
     std::vector<BoxLayout> notes_;
     float notes_height_ = 0;
     std::vector<PageExclusion> exclusions_;
+    // Of the page's header and footer floats: they wrap the body too, and
+    // follow from the page's section and side alone.
+    std::vector<PageExclusion> story_exclusions_;
 
     float prev_after_ = 0;
     std::optional<styles::ParaProps> prev_;
@@ -137,6 +234,8 @@ void Pager::add_header_footer(std::size_t index) {
     PageMemo& st = memo_[index];
     st.body_items = info.items.size();
     st.body_lines = info.lines.size();
+    st.body_text_boxes = info.text_boxes.size();
+    st.front_items = 0;
     for (int which = 0; which < 2; ++which) {
         const auto& story = which == 0 ? st.header : st.footer;
         if (!story) continue;
@@ -146,6 +245,25 @@ void Pager::add_header_footer(std::size_t index) {
         flow_.counters = std::move(saved);
         const float y = which == 0 ? s.header_distance : info.height - s.footer_distance - box.height;
         box.translate(x, y);
+        std::vector<PlacedAnchor> floats = place_story_anchors(box, s);
+        // Objects behind the text are drawn first of all; the others, and
+        // text box contents, after the header's own text.
+        std::vector<Item> behind;
+        for (PlacedAnchor& placed : floats) {
+            auto& to = placed.behind ? behind : box.items;
+            std::move(placed.items.begin(), placed.items.end(), std::back_inserter(to));
+            if (placed.frame) info.text_boxes.push_back(*placed.frame);
+            box.append(std::move(placed.text));
+        }
+        if (!behind.empty()) {
+            info.items.insert(info.items.begin(), std::make_move_iterator(behind.begin()),
+                              std::make_move_iterator(behind.end()));
+            for (auto& line : info.lines) {
+                line.item_begin += behind.size();
+                line.item_end += behind.size();
+            }
+            st.front_items += behind.size();
+        }
         const std::size_t base = info.items.size();
         for (auto& line : box.lines) {
             line.item_begin += base;
@@ -178,36 +296,49 @@ void Pager::finish_page() {
 
 void Pager::new_page() {
     finish_page();
+    if (balance_) balance_->restart.reset();
     number_ = pending_start_ ? *pending_start_ : number_ + 1;
     pending_start_.reset();
+    left_ = want_left_ ? *want_left_ : !left_;
+    want_left_.reset();
     display::PageInfo info;
     info.width = sec_.page_width;
     info.height = sec_.page_height;
-    info.margin_top = sec_.margin_top;
-    info.margin_bottom = sec_.margin_bottom;
+    info.margin_top = std::abs(sec_.margin_top);
+    info.margin_bottom = std::abs(sec_.margin_bottom);
     info.number = number_;
     info.section = sec_index_;
     PageMemo st;
-    st.header = story_for(flow_.doc, sections_, sec_index_, true, number_, first_of_section_);
-    st.footer = story_for(flow_.doc, sections_, sec_index_, false, number_, first_of_section_);
+    st.header = story_for(flow_.doc, sections_, sec_index_, true, left_, first_of_section_);
+    st.footer = story_for(flow_.doc, sections_, sec_index_, false, left_, first_of_section_);
     first_of_section_ = false;
     // Header and footer heights decide the body area; they are drawn once
     // the page count is known.
     float header_h = 0, footer_h = 0;
     flow_.fields_live = true;
     flow_.page = number_;
+    story_exclusions_.clear();
     for (int which = 0; which < 2; ++which) {
         const auto& story = which == 0 ? st.header : st.footer;
         if (!story) continue;
         styles::ListCounters saved = std::move(flow_.counters);
         flow_.counters.clear();
-        const BoxLayout box = free_layout(flow_, *story->second, content_width(sec_), story->first, {});
+        BoxLayout box = free_layout(flow_, *story->second, content_width(sec_), story->first, {});
         flow_.counters = std::move(saved);
         (which == 0 ? header_h : footer_h) = box.height;
+        if (box.anchors.empty()) continue;
+        const float y = which == 0 ? sec_.header_distance : sec_.page_height - sec_.footer_distance - box.height;
+        box.translate(sec_.margin_left + sec_.gutter, y);
+        for (const PlacedAnchor& placed : place_story_anchors(box, sec_))
+            if (placed.exclusion) story_exclusions_.push_back(*placed.exclusion);
     }
     flow_.fields_live = false;
-    body_top_ = std::max(sec_.margin_top, sec_.header_distance + header_h);
-    body_bottom_ = std::min(sec_.page_height - sec_.margin_bottom, sec_.page_height - sec_.footer_distance - footer_h);
+    // A negative margin puts the body edge there whatever the header or
+    // footer holds; a positive one gives way to them.
+    const float top = std::abs(sec_.margin_top), bottom = sec_.page_height - std::abs(sec_.margin_bottom);
+    body_top_ = sec_.margin_top < 0 ? top : std::max(top, sec_.header_distance + header_h);
+    body_bottom_ = sec_.margin_bottom < 0 ? bottom
+                                          : std::min(bottom, sec_.page_height - sec_.footer_distance - footer_h);
     // A page whose header and footer leave no room still takes one line.
     if (body_bottom_ < body_top_ + 1) body_bottom_ = body_top_ + 1;
     info.body_top = body_top_;
@@ -217,6 +348,7 @@ void Pager::new_page() {
     page_open_ = true;
     column_ = 0;
     y_ = column_top_ = body_top_;
+    deepest_ = 0;
     column_empty_ = true;
     exclusions_.clear();
     prev_after_ = 0;
@@ -225,6 +357,7 @@ void Pager::new_page() {
 
 void Pager::next_column() {
     if (column_ + 1 < columns_.size()) {
+        deepest_ = std::max(deepest_, y_);
         ++column_;
         y_ = column_top_;
         column_empty_ = true;
@@ -256,7 +389,9 @@ void Pager::begin_section(std::size_t index, bool first) {
     const std::string& type = sec_.type;
     if (type == "continuous" && page_open_ && previous.page_width == sec_.page_width &&
         previous.page_height == sec_.page_height) {
-        // Same page, new column setup from the current y.
+        // Same page, new column setup below the lowest column so far.
+        y_ = std::max(y_, deepest_);
+        deepest_ = 0;
         column_ = 0;
         column_top_ = y_;
         column_empty_ = false;
@@ -264,14 +399,27 @@ void Pager::begin_section(std::size_t index, bool first) {
         first_of_section_ = false;
         return;
     }
-    new_page();
     if (type == "oddPage" || type == "evenPage") {
-        const bool want_odd = type == "oddPage";
-        if ((number_ % 2 != 0) != want_odd) {
-            // A blank page (with its header and footer) keeps the parity.
+        // The section starts on an odd or even number: a blank page (with
+        // its header and footer, numbered on from the previous page) comes
+        // first when the next number has the other parity. Its first page
+        // is a right or left page whatever number it shows.
+        const bool want_even = type == "evenPage";
+        const int next = pending_start_.value_or(number_ + 1);
+        if ((next % 2 == 0) != want_even) {
+            const std::optional<int> start = std::exchange(pending_start_, std::nullopt);
+            const bool first = std::exchange(first_of_section_, false);
             new_page();
+            pending_start_ = start;
+            first_of_section_ = first;
         }
+        want_left_ = want_even;
+    } else if (pending_start_) {
+        // A restarted number puts the page on its side: odd numbers on the
+        // right. No blank page is shown for the side skipped.
+        want_left_ = *pending_start_ % 2 == 0;
     }
+    new_page();
 }
 
 // ----- notes and anchors ---------------------------------------------------
@@ -295,9 +443,11 @@ float Pager::note_heights(const std::vector<std::string>& keys, std::vector<BoxL
 std::vector<layout::Exclusion> Pager::exclusions_for(float para_top) const {
     std::vector<layout::Exclusion> out;
     const float cx = column_x();
-    for (const PageExclusion& e : exclusions_) {
-        if (e.bottom <= para_top) continue;
-        out.push_back({e.left - cx, e.top - para_top, e.right - cx, e.bottom - para_top, e.full_width});
+    for (const auto* list : {&story_exclusions_, &exclusions_}) {
+        for (const PageExclusion& e : *list) {
+            if (e.bottom <= para_top) continue;
+            out.push_back({e.left - cx, e.top - para_top, e.right - cx, e.bottom - para_top, e.full_width});
+        }
     }
     return out;
 }
@@ -309,8 +459,8 @@ void Pager::place_anchors(const std::vector<PendingAnchor>& anchors) {
         frame.page_h = sec_.page_height;
         frame.margin_left = sec_.margin_left + sec_.gutter;
         frame.margin_right = sec_.margin_right;
-        frame.margin_top = sec_.margin_top;
-        frame.margin_bottom = sec_.margin_bottom;
+        frame.margin_top = std::abs(sec_.margin_top);
+        frame.margin_bottom = std::abs(sec_.margin_bottom);
         frame.column_x = column_x();
         frame.column_w = column_w();
         frame.para_top = pending.para_top;
@@ -331,6 +481,24 @@ void Pager::place_anchors(const std::vector<PendingAnchor>& anchors) {
         if (placed->frame) info.text_boxes.push_back(*placed->frame);
         put(std::move(placed->text));
     }
+}
+
+std::vector<PlacedAnchor> Pager::place_story_anchors(const BoxLayout& box, const Section& s) {
+    std::vector<PlacedAnchor> out;
+    AnchorFrame frame;
+    frame.page_w = s.page_width;
+    frame.page_h = s.page_height;
+    frame.margin_left = s.margin_left + s.gutter;
+    frame.margin_right = s.margin_right;
+    frame.margin_top = std::abs(s.margin_top);
+    frame.margin_bottom = std::abs(s.margin_bottom);
+    frame.column_x = s.margin_left + s.gutter;
+    frame.column_w = content_width(s);
+    for (const PendingAnchor& pending : box.anchors) {
+        frame.para_top = pending.para_top;
+        if (auto placed = place_anchor(flow_, pending, frame, &flow_.doc.rels)) out.push_back(std::move(*placed));
+    }
+    return out;
 }
 
 void Pager::put(BoxLayout&& box) {
@@ -383,6 +551,13 @@ float Pager::keep_chain_height(const Blocks& siblings, std::size_t index) {
 
 void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path, const Blocks& siblings,
                             std::size_t index) {
+    if (const vaxo_core::xml::Element* frame = frame_of(paragraph)) {
+        // The first paragraph of a frame places all of it.
+        const model::Paragraph* before = index > 0 ? siblings[index - 1].paragraph() : nullptr;
+        const vaxo_core::xml::Element* previous = before ? frame_of(*before) : nullptr;
+        if (!previous || !same_frame(*previous, *frame)) place_frame(*frame, path, siblings, index);
+        return;
+    }
     const float width = column_w();
     const std::size_t pages_at_entry = out_.pages.size();
     layout::ParaCtx ctx = flow_.para_ctx(paragraph, std::nullopt, true);
@@ -416,7 +591,7 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         if (props.keep_next) lines_needed = n;
         for (std::size_t k = 0; k < lines_needed && k < n; ++k) needed += lay->lines[k].height;
         if (props.keep_next) needed += space_after_of(props) + keep_chain_height(siblings, index);
-        const float column_height = body_bottom_ - column_top_;
+        const float column_height = column_bottom() - column_top_;
         if (!column_empty_ && needed > room_bottom() - y_ + kSlack && needed <= column_height + kSlack) {
             next_column();
         }
@@ -431,7 +606,7 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         for (const layout::LineBox& line : lay->lines)
             for (const layout::AnchorRef& ref : line.anchors) anchors.push_back({ref, "", path, para_top});
         if (!anchors.empty()) place_anchors(anchors);
-        if (!exclusions_.empty()) {
+        if (!exclusions_.empty() || !story_exclusions_.empty()) {
             ctx.exclusions = exclusions_for(para_top);
             if (!ctx.exclusions.empty()) lay = flow_.cache.para(flow_.context, paragraph, width, std::nullopt, ctx);
         }
@@ -441,10 +616,81 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
     place_lines(path, lay, width, plain, 0);
 }
 
+void Pager::place_frame(const vaxo_core::xml::Element& frame, const Path& path, const Blocks& siblings,
+                        std::size_t index) {
+    std::size_t end = index + 1;
+    while (end < siblings.size()) {
+        const model::Paragraph* next = siblings[end].paragraph();
+        const vaxo_core::xml::Element* other = next ? frame_of(*next) : nullptr;
+        if (!other || !same_frame(*other, frame)) break;
+        ++end;
+    }
+    const Blocks blocks(siblings.begin() + static_cast<std::ptrdiff_t>(index),
+                        siblings.begin() + static_cast<std::ptrdiff_t>(end));
+    const float given_w = frame_twips(frame, "w:w");
+    const Path parent(path.begin(), path.end() - 1);
+    BoxLayout box = free_layout(flow_, blocks, given_w > 0 ? given_w : column_w(), "", parent);
+    for (display::LineRecord& line : box.lines)
+        if (line.path.size() > parent.size()) line.path[parent.size()] += index;
+    // Without a width the frame is as wide as its widest line.
+    float w = given_w;
+    if (w <= 0)
+        for (const display::LineRecord& line : box.lines) w = std::max(w, line.x1);
+    float h = box.height;
+    const float given_h = frame_twips(frame, "w:h");
+    const std::string* rule = frame.attr("w:hRule");
+    if (given_h > 0) h = rule && *rule == "exact" ? given_h : std::max(h, given_h);
+
+    auto attr = [&](const char* name, const char* fallback) {
+        const std::string* v = frame.attr(name);
+        return v ? *v : std::string(fallback);
+    };
+    // Horizontal: against the page, the margins or the column.
+    const std::string h_anchor = attr("w:hAnchor", "page");
+    float x0 = column_x(), x_extent = column_w();
+    if (h_anchor == "page") x0 = 0, x_extent = sec_.page_width;
+    else if (h_anchor == "margin") x0 = sec_.margin_left + sec_.gutter, x_extent = content_width(sec_);
+    const std::string x_align = attr("w:xAlign", "");
+    float x = x0 + frame_twips(frame, "w:x");
+    if (x_align == "left" || x_align == "inside") x = x0;
+    else if (x_align == "center") x = x0 + (x_extent - w) / 2;
+    else if (x_align == "right" || x_align == "outside") x = x0 + x_extent - w;
+    // Vertical: against the page, the margins or where the text is; an
+    // alignment has no room to align in at the text and takes the margins.
+    const std::string v_anchor = attr("w:vAnchor", "text");
+    const std::string y_align = attr("w:yAlign", "");
+    const float top = std::abs(sec_.margin_top);
+    float y0 = top, y_extent = sec_.page_height - top - std::abs(sec_.margin_bottom);
+    if (v_anchor == "page") y0 = 0, y_extent = sec_.page_height;
+    else if (v_anchor == "text" && (y_align.empty() || y_align == "inline")) y0 = y_, y_extent = 0;
+    float y = y0 + frame_twips(frame, "w:y");
+    if (y_align == "top" || y_align == "inline") y = y0;
+    else if (y_align == "center") y = y0 + (y_extent - h) / 2;
+    else if (y_align == "bottom") y = y0 + y_extent - h;
+
+    // The body keeps clear of it unless it asks for nothing.
+    const std::string wrap = attr("w:wrap", "auto");
+    const float hs = std::max(frame_twips(frame, "w:hSpace"), 0.0f), vs = std::max(frame_twips(frame, "w:vSpace"), 0.0f);
+    if (wrap == "notBeside") exclusions_.push_back({0, y - vs, sec_.page_width, y + h + vs, true});
+    else if (wrap != "none") exclusions_.push_back({x - hs, y - vs, x + w + hs, y + h + vs, false});
+
+    box.translate(x, y);
+    std::vector<PendingAnchor> anchors = std::move(box.anchors);
+    put(std::move(box));
+    if (!anchors.empty()) place_anchors(anchors);
+}
+
 bool Pager::page_start(const Path& path, const layout::SharedLayout& lay, float width, bool plain,
                        std::size_t line) {
+    if (resume_point(path, lay, width, plain, line)) return true;
+    if (balance_ && !trial_ && path.size() == 1) balance_->restart = Restart{checkpoint(), path[0], line, lay, width, plain};
+    return false;
+}
+
+bool Pager::resume_point(const Path& path, const layout::SharedLayout& lay, float width, bool plain,
+                         std::size_t line) {
     // Only a clean page start in a top-level paragraph can be resumed.
-    if (path.size() != 1 || column_ != 0 || !page().items.empty() || !exclusions_.empty() || !notes_.empty() ||
+    if (trial_ || path.size() != 1 || column_ != 0 || !page().items.empty() || !exclusions_.empty() || !notes_.empty() ||
         !table_ahead_.empty() || pending_start_) {
         return false;
     }
@@ -459,6 +705,7 @@ bool Pager::page_start(const Path& path, const layout::SharedLayout& lay, float 
     st.width = width;
     st.section = sec_index_;
     st.number = number_;
+    st.left = left_;
     st.y = y_;
     st.body_top = body_top_;
     st.body_bottom = body_bottom_;
@@ -478,7 +725,7 @@ bool Pager::page_start(const Path& path, const layout::SharedLayout& lay, float 
         old.counters.applied_overrides != st.counters.applied_overrides) {
         return false;
     }
-    if (old.number != st.number && !resume_->renumber_ok) return false;
+    if ((old.number != st.number || old.left != st.left) && !resume_->renumber_ok) return false;
     converged_ = found->second;
     return true;
 }
@@ -711,6 +958,133 @@ void Pager::place_table(const model::Table& table, const Path& path) {
     prev_.reset();
 }
 
+// ----- balanced columns ------------------------------------------------------
+
+Pager::Checkpoint Pager::checkpoint() const {
+    Checkpoint c;
+    c.pages = out_.pages.size();
+    c.page = out_.pages.back();
+    c.memo = memo_.back();
+    c.sec_index = sec_index_;
+    c.number = number_;
+    c.left = left_;
+    c.first_of_section = first_of_section_;
+    c.page_open = page_open_;
+    c.column_empty = column_empty_;
+    c.want_left = want_left_;
+    c.pending_start = pending_start_;
+    c.column = column_;
+    c.reach = reach_;
+    c.y = y_;
+    c.column_top = column_top_;
+    c.body_top = body_top_;
+    c.body_bottom = body_bottom_;
+    c.deepest = deepest_;
+    c.notes_height = notes_height_;
+    c.prev_after = prev_after_;
+    c.notes = notes_;
+    c.exclusions = exclusions_;
+    c.story_exclusions = story_exclusions_;
+    c.prev = prev_;
+    c.table_ahead = table_ahead_;
+    c.counters = flow_.counters;
+    return c;
+}
+
+void Pager::restore(const Checkpoint& c) {
+    out_.pages.resize(c.pages);
+    memo_.resize(c.pages);
+    out_.pages.back() = c.page;
+    memo_.back() = c.memo;
+    if (sec_index_ != c.sec_index) set_section(c.sec_index);
+    number_ = c.number;
+    left_ = c.left;
+    first_of_section_ = c.first_of_section;
+    page_open_ = c.page_open;
+    column_empty_ = c.column_empty;
+    want_left_ = c.want_left;
+    pending_start_ = c.pending_start;
+    column_ = c.column;
+    reach_ = c.reach;
+    y_ = c.y;
+    column_top_ = c.column_top;
+    body_top_ = c.body_top;
+    body_bottom_ = c.body_bottom;
+    deepest_ = c.deepest;
+    notes_height_ = c.notes_height;
+    prev_after_ = c.prev_after;
+    notes_ = c.notes;
+    exclusions_ = c.exclusions;
+    story_exclusions_ = c.story_exclusions;
+    prev_ = c.prev;
+    table_ahead_ = c.table_ahead;
+    flow_.counters = c.counters;
+}
+
+bool Pager::balanced(std::size_t section) const {
+    if (columns_.size() < 2 || section + 1 >= sections_.size()) return false;
+    const Section& next = sections_[section + 1].second;
+    return next.type == "continuous" && next.page_width == sec_.page_width && next.page_height == sec_.page_height;
+}
+
+void Pager::start_balance(std::size_t section, std::size_t first_block) {
+    balance_.reset();
+    if (balanced(section)) balance_ = Balance{first_block, checkpoint(), std::nullopt};
+}
+
+void Pager::finish_balance(std::size_t end_block) {
+    if (!balance_) return;
+    const Balance b = std::move(*balance_);
+    balance_.reset();
+    // Only the section's last page is balanced: from the section's start
+    // when it is on that page, else from the page's start in a paragraph.
+    const Checkpoint* from = nullptr;
+    const bool whole = b.start && b.start->pages == out_.pages.size();
+    if (whole) from = &*b.start;
+    else if (b.restart && b.restart->at.pages == out_.pages.size()) from = &b.restart->at;
+    if (!from) return;
+    const std::size_t pages = from->pages;
+    // Lays the section's part out again in columns `height` high (none:
+    // as high as the page allows); true when it stays on the page.
+    auto replay = [&](std::optional<float> height) {
+        restore(*from);
+        if (height) column_limit_ = from->y + *height;
+        std::size_t i = b.first_block;
+        if (!whole) {
+            const Restart& r = *b.restart;
+            place_lines(Path{r.block}, r.lay, r.width, r.plain, r.line);
+            i = r.block + 1;
+        }
+        for (; i < end_block && out_.pages.size() == pages; ++i) place_top(i);
+        column_limit_.reset();
+        return out_.pages.size() == pages;
+    };
+    // The height the section takes now holds it; halve the range down to a
+    // tenth of a point for the lowest that does.
+    const float full = std::max(y_, deepest_) - from->y;
+    float low = 0, high = full;
+    trial_ = true;
+    for (int step = 0; step < 24 && high - low > 0.1f; ++step) {
+        const float mid = (low + high) / 2;
+        (replay(mid) ? high : low) = mid;
+    }
+    const bool held = replay(high);
+    trial_ = false;
+    // Rules that look at the room left may still move more at that height
+    // than at the full one: then it is laid out as it was.
+    if (!held) replay(std::nullopt);
+}
+
+void Pager::place_top(std::size_t i) {
+    const Blocks& body = flow_.doc.body;
+    reach_ = std::max(reach_, i);
+    Path path{i};
+    const model::Block& block = body[i];
+    if (const model::Paragraph* p = block.paragraph()) place_paragraph(*p, path, body, i);
+    else if (const model::Table* t = block.table()) place_table(*t, path);
+    else if (const model::Container* c = block.container()) place_blocks(c->blocks, path, i);
+}
+
 // ----- blocks ----------------------------------------------------------------
 
 void Pager::place_blocks(const Blocks& blocks, const Path& prefix, std::size_t top_index) {
@@ -743,29 +1117,32 @@ display::Layout Pager::run(Resume* resume) {
         set_section(section);
         first_of_section_ = false;
         number_ = st.number - 1;
+        left_ = !st.left;
         reach_ = st.reach;
         flow_.counters = st.counters;
         new_page();
         y_ = st.y;
         memo_.back().start = st;
+        // A section whose last page is balanced may have begun before.
+        if (balanced(section))
+            balance_ = Balance{0, std::nullopt, Restart{checkpoint(), st.block, st.line, st.lay, st.width, st.plain}};
         place_lines(Path{st.block}, st.lay, st.width, st.plain, st.line);
         first_block = st.block + 1;
     } else {
         begin_section(0, true);
+        start_balance(0, 0);
     }
     for (std::size_t i = first_block; i < body.size() && !converged_; ++i) {
         // The section of block i is the first whose last block is at or after it.
         while (section + 1 < sections_.size() && sections_[section].first < i) {
+            finish_balance(i);
             ++section;
             begin_section(section, false);
+            start_balance(section, i);
         }
-        reach_ = std::max(reach_, i);
-        Path path{i};
-        const model::Block& block = body[i];
-        if (const model::Paragraph* p = block.paragraph()) place_paragraph(*p, path, body, i);
-        else if (const model::Table* t = block.table()) place_table(*t, path);
-        else if (const model::Container* c = block.container()) place_blocks(c->blocks, path, i);
+        place_top(i);
     }
+    balance_.reset();
     std::size_t reused_from = std::numeric_limits<std::size_t>::max();
     int renumber = 0;
     if (converged_) {
@@ -785,6 +1162,8 @@ display::Layout Pager::run(Resume* resume) {
             display::PageInfo& info = resume->old_pages[p];
             PageMemo& memo = resume->old_memo[p];
             info.number += renumber;
+            // Without restarts, numbers and sides move together.
+            if (memo.start && renumber % 2 != 0) memo.start->left = !memo.start->left;
             if (delta != 0) {
                 for (display::LineRecord& line : info.lines)
                     if (line.story.empty()) shift(line.path);
@@ -818,8 +1197,16 @@ display::Layout Pager::run(Resume* resume) {
             if (!memo.header && !memo.footer) continue;
             if (out_.pages.size() == old_total && (p < reused_from || renumber == 0)) continue;
             display::PageInfo& info = out_.pages[p];
-            info.items.resize(std::min(info.items.size(), memo.body_items));
+            // Take the header and footer off again, floats behind the text first.
+            const std::size_t front = std::min(memo.front_items, info.items.size());
+            info.items.erase(info.items.begin(), info.items.begin() + static_cast<std::ptrdiff_t>(front));
             info.lines.resize(std::min(info.lines.size(), memo.body_lines));
+            for (auto& line : info.lines) {
+                line.item_begin -= std::min(line.item_begin, front);
+                line.item_end -= std::min(line.item_end, front);
+            }
+            info.items.resize(std::min(info.items.size(), memo.body_items));
+            info.text_boxes.resize(std::min(info.text_boxes.size(), memo.body_text_boxes));
         }
         add_header_footer(p);
     }
@@ -847,14 +1234,14 @@ std::vector<std::pair<char, std::string>> collect_refs(const Blocks& body) {
 
 std::optional<std::pair<std::string, const Blocks*>> story_for(const document::Document& doc,
                                                                const Sections& sections, std::size_t section,
-                                                               bool header, int page_number,
+                                                               bool header, bool left_page,
                                                                bool first_of_section) {
     if (sections.empty()) return std::nullopt;
     section = std::min(section, sections.size() - 1);
     const Section& s = sections[section].second;
     std::string kind = "default";
     if (first_of_section && s.title_page) kind = "first";
-    else if (page_number % 2 == 0 && doc.even_and_odd_headers) kind = "even";
+    else if (left_page && doc.even_and_odd_headers) kind = "even";
     for (std::size_t k = section + 1; k-- > 0;) {
         const auto& refs = header ? sections[k].second.header_refs : sections[k].second.footer_refs;
         for (const document::HeaderRef& ref : refs) {

@@ -41,6 +41,7 @@ struct PageStart {
     float width = 0;
     std::size_t section = 0;
     int number = 0;
+    bool left = false;  // a left-hand page
     float y = 0, body_top = 0, body_bottom = 0;
     styles::ListCounters counters;
     std::size_t reach = 0;  // the furthest top-level block looked at before the page began
@@ -51,6 +52,8 @@ struct PageMemo {
     std::optional<PageStart> start;
     std::optional<std::pair<std::string, const document::Blocks*>> header, footer;
     std::size_t body_items = 0, body_lines = 0;  // before the header and footer
+    std::size_t body_text_boxes = 0;
+    std::size_t front_items = 0;  // header and footer floats drawn behind the body, first on the page
     std::vector<std::size_t> body_tables;        // table parts of the body
 };
 
@@ -82,9 +85,10 @@ display::Layout layout_again(const LayoutInput& input, display::Layout&& previou
 std::vector<std::pair<char, std::string>> collect_refs(const document::Blocks& body);
 
 // The header (or footer) story of a page: its key ("hdr:" + relationship
-// id) and blocks, searching the section and then each earlier one.
+// id) and blocks, searching the section and then each earlier one. Left
+// pages take the even story when the document has even and odd ones.
 std::optional<std::pair<std::string, const document::Blocks*>> story_for(
     const document::Document& doc, const std::vector<std::pair<std::size_t, document::Section>>& sections,
-    std::size_t section, bool header, int page_number, bool first_of_section);
+    std::size_t section, bool header, bool left_page, bool first_of_section);
 
 }  // namespace engine::pages

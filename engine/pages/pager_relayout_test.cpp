@@ -55,7 +55,9 @@ std::string table(int rows, int seed) {
 
 // About a dozen pages: paragraphs of varied length, a table running over
 // a page break with a repeated header row, a section break, and (when
-// `furnished`) footnotes and a footer showing the page number and count.
+// `furnished`) footnotes, a footer showing the page number and count,
+// with floating shapes that wrap the body or lie behind it, and two
+// columns balanced before a continuous break.
 std::string body(bool furnished) {
     std::string out;
     for (int i = 0; i < 120; ++i) {
@@ -65,6 +67,10 @@ std::string body(bool furnished) {
         else
             out += para(p);
         if (i == 40) out += table(30, i);
+        if (furnished && i == 62)  // the section so far in two columns, balanced on its last page
+            out += R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdF"/><w:cols w:num="2"/></w:sectPr></w:pPr></w:p>)";
+        if (furnished && i == 63)
+            out += R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdF"/><w:type w:val="continuous"/></w:sectPr></w:pPr></w:p>)";
         if (i == 95)
             out += std::string(R"(<w:p><w:pPr><w:sectPr>)") +
                    (furnished ? R"(<w:footerReference w:type="default" r:id="rIdF"/>)" : "") +
@@ -73,6 +79,21 @@ std::string body(bool furnished) {
     std::string sect = "<w:sectPr>";
     if (furnished) sect += R"(<w:footerReference w:type="default" r:id="rIdF"/>)";
     return out + sect + "</w:sectPr>";
+}
+
+// A floating shape of a footer, at (x, y) on the page, 100 x 24 pt, with
+// its text in a text box.
+std::string footer_shape(int id, int x, int y, const std::string& wrap, bool behind) {
+    return R"(<w:r><w:drawing><wp:anchor distT="0" distB="0" distL="0" distR="0" behindDoc=")" +
+           std::string(behind ? "1" : "0") + R"("><wp:positionH relativeFrom="page"><wp:posOffset>)" +
+           std::to_string(x * 12700) + R"(</wp:posOffset></wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>)" +
+           std::to_string(y * 12700) + R"(</wp:posOffset></wp:positionV><wp:extent cx="1270000" cy="304800"/>)" + wrap +
+           R"(<wp:docPr id=")" + std::to_string(id) +
+           R"(" name="s"/><a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:graphicData>)"
+           R"(<wps:wsp xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:spPr>)"
+           R"(<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill></wps:spPr><wps:txbx><w:txbxContent><w:p><w:r>)"
+           R"(<w:t>boxed</w:t></w:r></w:p></w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData>)"
+           R"(</a:graphic></wp:anchor></w:drawing></w:r>)";
 }
 
 DocxBuilder document_of(bool furnished) {
@@ -85,7 +106,9 @@ DocxBuilder document_of(bool furnished) {
                  R"(<w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)"
                  R"(<w:r><w:t xml:space="preserve"> of </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
                  R"(<w:r><w:instrText> NUMPAGES </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
-                 R"(<w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)");
+                 R"(<w:r><w:t>1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>)" +
+                 footer_shape(901, 72, 300, R"(<wp:wrapSquare wrapText="bothSides"/>)", false) +
+                 footer_shape(902, 300, 420, "<wp:wrapNone/>", true) + "</w:p>");
     std::string notes;
     for (int i = 5; i < 120; i += 17)
         notes += R"(<w:footnote w:id=")" + std::to_string(i) + R"(">)" + para(words(30, i)) + "</w:footnote>";

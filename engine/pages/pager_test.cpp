@@ -184,6 +184,52 @@ TEST(Pager, Sections) {
     EXPECT_GT(lines[10]->x0, lines[0]->x0 + 100);
 }
 
+TEST(Pager, ColumnsBalanceBeforeAContinuousBreak) {
+    // Two columns on the small page (ten 12 pt lines from y = 60). A section
+    // that ends in a continuous break gets columns of even height, on its
+    // last page, and what follows starts below the lowest column.
+    const std::string two = small_page(R"(<w:cols w:num="2" w:space="0"/>)");
+    auto lines = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += para(1);
+        return out;
+    };
+    const std::string after = para(1, "", "after") + sect(R"(<w:type w:val="continuous"/>)" + small_page());
+    const std::string column_break = R"(<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:br w:type="column"/></w:r></w:p>)";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::size_t page;          // where the following section starts
+        float after_top;           // its first line's top
+        std::size_t second_column;  // body lines in the second column of that page, before it
+    };
+    const Case cases[] = {
+        {"short section", lines(5) + para(1, sect(two)), 0, 60 + 36, 3},
+        {"one paragraph of seven lines", para(7, R"(<w:widowControl w:val="0"/>)" + sect(two)), 0, 60 + 48, 3},
+        // 20 lines fill page 1; five are left: 3 + 2.
+        {"only the last page", lines(24) + para(1, sect(two)), 1, 60 + 36, 2},
+        // The break's paragraph ends at the top of the second column.
+        {"a column break keeps its columns", lines(2) + column_break + lines(4) + para(1, sect(two)), 0, 60 + 72, 6},
+    };
+    for (const Case& c : cases) {
+        Opened doc;
+        open(doc, DocxBuilder().body(c.body + after));
+        ASSERT_EQ(doc.pages(), c.page + 1) << c.what;
+        const auto body = doc.body(c.page);
+        ASSERT_FALSE(body.empty()) << c.what;
+        EXPECT_NEAR(body.back()->top, c.after_top, 0.01) << c.what;
+        std::size_t right = 0;
+        for (const auto* line : body)
+            if (line->x0 > 72 + 100) ++right;
+        EXPECT_EQ(right, c.second_column) << c.what;
+    }
+    // The last section is not balanced: it fills its first column.
+    Opened last;
+    open(last, DocxBuilder().body(para(1, sect(small_page())) + lines(6) +
+                                  sect(R"(<w:type w:val="continuous"/>)" + two)));
+    for (const auto* line : last.body(0)) EXPECT_LT(line->x0, 72 + 100);
+}
+
 DocxBuilder with_headers(const std::string& body, bool even_odd) {
     const std::string hdr = [](const char* text) { return std::string(); }("");
     auto part = [](const char* text) {
@@ -224,6 +270,45 @@ TEST(Pager, HeadersAndFooters) {
         EXPECT_FALSE(doc.body(2, "hdr:rIdD").empty());
     }
     {
+        // Even headers go on left pages. Pages alternate from a right first
+        // page whatever number it shows; a restarted number puts its page on
+        // the side of its parity (no blank page shown); an odd or even page
+        // section starts on its side, after a blank page when the number it
+        // would show has the other parity.
+        const std::string refs = R"(<w:headerReference w:type="even" r:id="rIdE"/><w:headerReference w:type="default" r:id="rIdD"/>)";
+        const std::string end_first = R"(<w:p><w:pPr>)" + sect(refs + small_page()) + "</w:pPr></w:p>";
+        struct Case {
+            const char* what;
+            std::string body;
+            std::vector<std::pair<const char*, int>> pages;  // header, number
+        };
+        const Case cases[] = {
+            {"numbering from 0", para(15) + sect(refs + small_page(R"(<w:pgNumType w:start="0"/>)")),
+             {{"rIdD", 0}, {"rIdE", 1}}},
+            {"numbering from 2", para(15) + sect(refs + small_page(R"(<w:pgNumType w:start="2"/>)")),
+             {{"rIdD", 2}, {"rIdE", 3}}},
+            {"restart at 1 on the second page", para(1) + end_first + para(15) + sect(refs + small_page(R"(<w:pgNumType w:start="1"/>)")),
+             {{"rIdD", 1}, {"rIdD", 1}, {"rIdE", 2}}},
+            {"restart at 2 on the second page", para(1) + end_first + para(1) + sect(refs + small_page(R"(<w:pgNumType w:start="2"/>)")),
+             {{"rIdD", 1}, {"rIdE", 2}}},
+            {"odd page section restarting at 2", para(1) + end_first + para(1) +
+                 sect(refs + small_page(R"(<w:type w:val="oddPage"/><w:pgNumType w:start="2"/>)")),
+             {{"rIdD", 1}, {"rIdE", 2}, {"rIdD", 2}}},
+            {"even page section after a restart at 1", para(1) + end_first + para(1) +
+                 sect(refs + small_page(R"(<w:type w:val="evenPage"/><w:pgNumType w:start="1"/>)")),
+             {{"rIdD", 1}, {"rIdE", 2}, {"rIdE", 1}}},
+        };
+        for (const Case& c : cases) {
+            Opened doc;
+            open(doc, with_headers(c.body, true));
+            ASSERT_EQ(doc.pages(), c.pages.size()) << c.what;
+            for (std::size_t p = 0; p < c.pages.size(); ++p) {
+                EXPECT_FALSE(doc.body(p, std::string("hdr:") + c.pages[p].first).empty()) << c.what << ", page " << p + 1;
+                EXPECT_EQ(doc.layout().pages[p].number, c.pages[p].second) << c.what << ", page " << p + 1;
+            }
+        }
+    }
+    {
         // A header taller than the top margin pushes the body down.
         std::string tall;
         for (int i = 0; i < 5; ++i) tall += R"(<w:p><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>)";
@@ -233,7 +318,146 @@ TEST(Pager, HeadersAndFooters) {
                       .part("rIdH", rel("header"), "header1.xml", DocxBuilder::root("w:hdr", tall)));
         EXPECT_NEAR(doc.body(0).at(0)->top, 36 + 60, 0.01);
         EXPECT_NEAR(doc.layout().pages[0].body_top, 96, 0.01);
+        // A negative top margin holds the body there: the header overlaps it.
+        Opened fixed;
+        open(fixed, DocxBuilder()
+                        .body(para(1) + sect(R"(<w:headerReference w:type="default" r:id="rIdH"/><w:pgSz w:w="7200" w:h="4800"/>)"
+                                             R"(<w:pgMar w:top="-1200" w:bottom="1200" w:left="1440" w:right="1440" w:header="720" w:footer="720"/>)"))
+                        .part("rIdH", rel("header"), "header1.xml", DocxBuilder::root("w:hdr", tall)));
+        EXPECT_NEAR(fixed.body(0).at(0)->top, 60, 0.01);
+        EXPECT_NEAR(fixed.layout().pages[0].margin_top, 60, 0.01);
     }
+}
+
+// A red 100 x 24 pt shape in a header, at (72, 96) on the page, with the
+// given wrapping; `text` makes it a text box.
+std::string header_shape(const std::string& wrap, bool behind, const std::string& text = "") {
+    const std::string box = text.empty() ? "" : "<wps:txbx><w:txbxContent><w:p><w:r><w:t>" + text +
+                                                    "</w:t></w:r></w:p></w:txbxContent></wps:txbx>";
+    return std::string(R"(<w:r><w:drawing><wp:anchor distT="0" distB="0" distL="0" distR="0" behindDoc=")") +
+           (behind ? "1" : "0") +
+           R"("><wp:positionH relativeFrom="page"><wp:posOffset>914400</wp:posOffset></wp:positionH>)"
+           R"(<wp:positionV relativeFrom="page"><wp:posOffset>1219200</wp:posOffset></wp:positionV>)"
+           R"(<wp:extent cx="1270000" cy="304800"/>)" +
+           wrap + R"(<wp:docPr id="7" name="s"/><a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+           R"(<a:graphicData><wps:wsp xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape">)"
+           R"(<wps:spPr><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></wps:spPr>)" +
+           box + R"(<wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>)";
+}
+
+TEST(Pager, HeaderFloatsOnEveryPage) {
+    // One-line paragraphs 12 pt apart from y = 60; the shape covers y 96 to
+    // 120 and x 72 to 172, so the lines at 96 and 108 meet it.
+    struct Case {
+        const char* what;
+        std::string wrap;
+        bool behind;
+        std::vector<float> tops;  // of the first six body lines
+        std::vector<float> x0s;
+    };
+    const Case cases[] = {
+        {"square wrapping moves the lines beside it", R"(<wp:wrapSquare wrapText="bothSides"/>)", false,
+         {60, 72, 84, 96, 108, 120}, {72, 72, 72, 172, 172, 72}},
+        {"top and bottom wrapping moves the lines below it", "<wp:wrapTopAndBottom/>", false,
+         {60, 72, 84, 120, 132, 144}, {72, 72, 72, 72, 72, 72}},
+        {"no wrapping leaves the lines alone", "<wp:wrapNone/>", false, {60, 72, 84, 96, 108, 120}, {72, 72, 72, 72, 72, 72}},
+        {"behind the text", "<wp:wrapNone/>", true, {60, 72, 84, 96, 108, 120}, {72, 72, 72, 72, 72, 72}},
+    };
+    std::string lines;
+    for (int i = 0; i < 25; ++i) lines += para(1);
+    for (const Case& c : cases) {
+        Opened doc;
+        open(doc, DocxBuilder()
+                      .body(lines + sect(R"(<w:headerReference w:type="default" r:id="rIdH"/>)" + small_page()))
+                      .part("rIdH", rel("header"), "header1.xml",
+                            DocxBuilder::root("w:hdr", "<w:p>" + header_shape(c.wrap, c.behind, "boxed") +
+                                                           "<w:r><w:t>head</w:t></w:r></w:p>")));
+        ASSERT_GE(doc.pages(), 2u) << c.what;
+        for (std::size_t p = 0; p < 2; ++p) {
+            const auto& page = doc.layout().pages[p];
+            const auto lines = doc.body(p);
+            ASSERT_GE(lines.size(), c.tops.size()) << c.what;
+            for (std::size_t k = 0; k < c.tops.size(); ++k) {
+                EXPECT_NEAR(lines[k]->top, c.tops[k], 0.01) << c.what << ", page " << p + 1 << ", line " << k;
+                EXPECT_NEAR(lines[k]->x0, c.x0s[k], 0.01) << c.what << ", page " << p + 1 << ", line " << k;
+            }
+            // The shape is drawn on every page, first when behind the text.
+            std::size_t rect = page.items.size();
+            for (std::size_t i = 0; i < page.items.size(); ++i)
+                if (const auto* r = std::get_if<layout::RectItem>(&page.items[i]); r && r->w == 100) rect = i;
+            ASSERT_LT(rect, page.items.size()) << c.what << ", page " << p + 1;
+            EXPECT_EQ(rect == 0, c.behind) << c.what;
+            // Its text is a story of its own, at the insets.
+            const auto boxed = doc.body(p, "tbx:7");
+            ASSERT_EQ(boxed.size(), 1u) << c.what;
+            EXPECT_NEAR(boxed[0]->x0, 72 + 7.2, 0.01) << c.what;
+            ASSERT_EQ(page.text_boxes.size(), 1u) << c.what;
+            // Line records still point at their own items.
+            for (const auto& line : page.lines) EXPECT_LE(line.item_end, page.items.size()) << c.what;
+        }
+    }
+}
+
+TEST(Pager, TextFramesStandOutOfTheFlow) {
+    // One-line paragraphs 12 pt apart from y = 60 between x 72 and 288; the
+    // frame paragraph "framed" sits where its properties put it, takes no
+    // room in the flow, and the body keeps clear of it as it asks.
+    auto framed = [](const std::string& attrs, const std::string& word = "framed") {
+        return para(1, "<w:framePr " + attrs + "/>", word);
+    };
+    const std::string at_120 = R"(w:w="1440" w:hAnchor="page" w:vAnchor="page" w:x="1440" w:y="2400")";
+    struct Case {
+        const char* what;
+        std::string body;
+        float frame_x, frame_y;
+        std::vector<float> x0s;  // of the body lines
+        float last_top;          // of the last one; the others 12 pt apart from 60
+    };
+    std::string six;
+    for (int i = 0; i < 6; ++i) six += para(1);
+    const Case cases[] = {
+        {"beside the text", framed(at_120) + six, 72, 120, {72, 72, 72, 72, 72, 72 + 72}, 120},
+        {"without wrapping", framed(at_120 + R"( w:wrap="none")") + six, 72, 120, {72, 72, 72, 72, 72, 72}, 120},
+        {"nothing beside it", framed(at_120 + R"( w:wrap="notBeside")") + six, 72, 120, {72, 72, 72, 72, 72, 72}, 132},
+        {"at the bottom of the margins, right of the column",
+         framed(R"(w:w="1440" w:hAnchor="text" w:xAlign="right" w:yAlign="bottom")") + six, 288 - 72, 180 - 12,
+         {72, 72, 72, 72, 72, 72}, 120},
+        {"where the text is", para(2) + framed(R"(w:w="1440" w:hAnchor="text" w:wrap="around")") + para(4),
+         72, 84, {72, 72, 144, 72, 72, 72}, 120},
+        {"below where the text is", para(1) + framed(R"(w:w="1440" w:hAnchor="text" w:y="240")") + para(5),
+         72, 84, {72, 72, 144, 72, 72, 72}, 120},
+    };
+    for (const Case& c : cases) {
+        Opened doc;
+        open(doc, DocxBuilder().body(c.body + sect(small_page())));
+        ASSERT_EQ(doc.pages(), 1u) << c.what;
+        std::vector<const display::LineRecord*> flow, frame;
+        for (const auto* line : doc.body(0)) {
+            const auto& p = doc.engine.session().document.body.at(line->path.at(0));
+            (p.paragraph() && p.paragraph()->ppr && p.paragraph()->ppr->child("w:framePr") ? frame : flow).push_back(line);
+        }
+        ASSERT_EQ(frame.size(), 1u) << c.what;
+        EXPECT_NEAR(frame[0]->x0, c.frame_x, 0.01) << c.what;
+        EXPECT_NEAR(frame[0]->top, c.frame_y, 0.01) << c.what;
+        ASSERT_EQ(flow.size(), c.x0s.size()) << c.what;
+        for (std::size_t k = 0; k < flow.size(); ++k) {
+            EXPECT_NEAR(flow[k]->top, k + 1 == flow.size() ? c.last_top : 60 + 12 * k, 0.01) << c.what << ", line " << k;
+            EXPECT_NEAR(flow[k]->x0, c.x0s[k], 0.01) << c.what << ", line " << k;
+        }
+    }
+    // Paragraphs with the same frame properties share one frame; a drop
+    // cap stays in the flow.
+    Opened doc;
+    open(doc, DocxBuilder().body(framed(at_120, "one") + framed(at_120, "two") +
+                                 para(1, R"(<w:framePr w:dropCap="drop" w:lines="2"/>)", "drop") + para(1) +
+                                 sect(small_page())));
+    const auto lines = doc.body(0);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NEAR(lines[0]->top, 120, 0.01);
+    EXPECT_NEAR(lines[1]->top, 132, 0.01);
+    EXPECT_EQ(lines[1]->path, (display::Path{1}));
+    EXPECT_NEAR(lines[2]->top, 60, 0.01);
+    EXPECT_NEAR(lines[3]->top, 72, 0.01);
 }
 
 TEST(Pager, FootnotesReserveRoomAtThePageBottom) {
