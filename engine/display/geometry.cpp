@@ -143,7 +143,8 @@ std::vector<SelRect> selection_rects(const Layout& layout, const StoryView& stor
         const LineRecord& line = layout.pages[ref.page].lines[ref.line];
         const float x0 = is_first ? offset_x(line, so) : (line.xs.empty() ? line.x0 : line.xs.front());
         const float x1 = is_last ? offset_x(line, eo) : (line.xs.empty() ? line.x1 : line.xs.back());
-        if (x1 > x0) out.push_back({ref.page, x0, line.top, x1 - x0, line.height});
+        // In right-to-left text the end of a selection lies left of its start.
+        if (x1 != x0) out.push_back({ref.page, std::min(x0, x1), line.top, std::fabs(x1 - x0), line.height});
         if (is_last) break;
     }
     return out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace engine::display {
 namespace {
 
@@ -138,6 +140,27 @@ TEST(CaretGeometry, SelectionRectsSpanLines) {
     EXPECT_FLOAT_EQ(rects[2].w, 20);   // up to offset 2
     // Reversed ends give the same rectangles.
     EXPECT_EQ(selection_rects(layout, {"", 0}, {1}, 2, {0}, 3).size(), 3u);
+}
+
+TEST(CaretGeometry, RightToLeftLines) {
+    // Carets of a right-to-left line move leftwards as offsets grow.
+    Layout layout;
+    PageInfo page;
+    LineRecord rtl = line("", {0}, 0, 5, 100);
+    std::reverse(rtl.xs.begin(), rtl.xs.end());  // 122 ... 72
+    page.lines.push_back(rtl);
+    layout.pages.push_back(page);
+    const StoryView body{"", 0};
+    const auto rects = selection_rects(layout, body, {0}, 1, {0}, 3);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_FLOAT_EQ(rects[0].x, 92);
+    EXPECT_FLOAT_EQ(rects[0].w, 20);
+    const auto caret = caret_rect(layout, body, {0}, 1, false);
+    ASSERT_TRUE(caret);
+    EXPECT_FLOAT_EQ(caret->x, 112);
+    const auto h = hit(layout, body, 0, 95, 105);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->offset, 3u);
 }
 
 TEST(CaretGeometry, NearestLineAcrossPages) {

@@ -162,7 +162,10 @@ BreakKind pair_rules(const State& s, LineClass b_raw, LineClass b,
       if (next_base(text, i + 1, tailoring, &found) == C::NU && found) return K::Prohibited;
     }
   }
-  if ((a == C::OP || a == C::HY) && b == C::NU) return K::Prohibited;
+  // A hyphen binds to the number it starts ("-5"), not to a number that
+  // follows another: "2008-2009" may break after its hyphen.
+  if (a == C::OP && b == C::NU) return K::Prohibited;
+  if (a == C::HY && b == C::NU && s.before != C::NU) return K::Prohibited;
   if (s.numeric == 1 && (b == C::NU || b == C::SY || b == C::IS || b == C::CL || b == C::CP)) return K::Prohibited;
   if (s.numeric != 0 && (b == C::PO || b == C::PR)) return K::Prohibited;
   // LB26, LB27: Korean syllables.

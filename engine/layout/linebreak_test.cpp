@@ -68,6 +68,9 @@ TEST(LineBreak, ReadableCases) {
       {"flags pair up", U"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7|\U0001F1E9\U0001F1EA"},
       {"combining mark joins its letter", U"e\u0301 x", "e\u0301 |x"},
       {"object counts as a letter", U"a\uFFFCb c", "a\uFFFCb |c"},
+      {"minus sign stays with its number", U"is -5 now", "is |-5 |now"},
+      {"range of numbers breaks after the hyphen", U"in 2008-2009 and", "in |2008-|2009 |and"},
+      {"Arabic words", U"في الفترة 2008-2009", "في |الفترة |2008-|2009"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(marked(c.text, break_opportunities(c.text)), c.expected) << c.what;

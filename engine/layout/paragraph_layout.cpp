@@ -105,7 +105,7 @@ public:
         s_.shaped.glyphs.clear();
         s_.shaped.runs.clear();
         s_.shaped.glyphs.reserve(s_.pieces.chars.size());
-        shape(ctx_.fonts, s_.pieces, s_.shaped);
+        shape(ctx_.fonts, s_.pieces, s_.shaped, out_.props.bidi);
         tables();
         label();
         lines();
@@ -294,6 +294,7 @@ private:
             float x = text_start;
             std::size_t last_break = std::string::npos;
             bool wrapped = false;
+            float limit = right;
             line.ending = LineEnd::Paragraph;
             line_widths_.clear();
             while (i < n_) {
@@ -313,7 +314,11 @@ private:
                     break;
                 }
                 const float w = c == Cls::Tab ? tab_width(i, x, start) : s_.width[i];
-                if (c != Cls::Space && c != Cls::Hidden && i > pos && x + w > right + 0.01f) {
+                // A tab to a stop set past the right indent still goes there,
+                // and the text after it may run up to that stop.
+                if (c == Cls::Tab && s_.tab_stop[i] >= 0 && x <= limit + 0.01f)
+                    limit = std::max(limit, stops_[static_cast<std::size_t>(s_.tab_stop[i])].position);
+                if (c != Cls::Space && c != Cls::Hidden && i > pos && x + w > limit + 0.01f) {
                     const std::size_t end = last_break != std::string::npos ? last_break : i;
                     line_widths_.resize(end - pos);
                     i = end;
@@ -346,6 +351,8 @@ private:
             const bool last_line = line.end >= n_ && line.ending != LineEnd::LineBreak &&
                                    line.ending != LineEnd::PageBreak && line.ending != LineEnd::ColumnBreak;
             align(line, right, last_line);
+            visual_order(line);
+            if (out_.props.bidi) label_x = column_ - label_x - label_width_;
             height(line, gap, with_label);
             line.top = y;
             items(line, with_label ? label_x : 0, with_label, last_line);
@@ -392,10 +399,14 @@ private:
                     full_bottom = std::max(full_bottom, ex.bottom);
                     continue;
                 }
-                const float room_left = ex.left - sx;
-                const float room_right = rl - ex.right;
-                if (room_left >= room_right) rl = std::min(rl, ex.left);
-                else sx = std::max(sx, ex.right);
+                // Lines are laid out from the start edge: in a right-to-left
+                // paragraph the rectangle is seen mirrored.
+                const float ex_left = out_.props.bidi ? column_ - ex.right : ex.left;
+                const float ex_right = out_.props.bidi ? column_ - ex.left : ex.right;
+                const float room_left = ex_left - sx;
+                const float room_right = rl - ex_right;
+                if (room_left >= room_right) rl = std::min(rl, ex_left);
+                else sx = std::max(sx, ex_right);
             }
             start = sx, right = rl;
             if (!any) break;
@@ -471,6 +482,98 @@ private:
                 return;
             }
         }
+    }
+
+    // ---- bidirectional order --------------------------------------------------------
+
+    // Lines are laid out in model order from the paragraph's start edge;
+    // here each offset gets its box on the page. Runs of right-to-left text
+    // are reversed (and, in a right-to-left paragraph, the whole line, so
+    // it runs from the right edge), and every caret x becomes the edge the
+    // caret stands at: the right edge of a right-to-left character.
+    void visual_order(LineBox& line) {
+        const std::size_t count = line.end - line.first;
+        const std::uint8_t para_level = out_.props.bidi ? 1 : 0;
+        visual_ = false;
+        const auto& levels = s_.shaped.levels;
+        level_.assign(count, para_level);
+        bool mixed = para_level != 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t o = line.first + k;
+            const Cls c = s_.cls[o];
+            // Tabs and breaks stand at the paragraph's level.
+            if (c != Cls::Tab && c != Cls::Break && o < levels.size()) level_[k] = levels[o];
+            mixed = mixed || level_[k] != 0;
+        }
+        if (!mixed) return;
+        // So do the spaces at the end of the line.
+        for (std::size_t k = count; k-- > 0;) {
+            const Cls c = s_.cls[line.first + k];
+            if (c != Cls::Space && c != Cls::Hidden && c != Cls::Break && c != Cls::Tab) break;
+            level_[k] = para_level;
+        }
+        order_.resize(count);
+        for (std::size_t k = 0; k < count; ++k) order_[k] = k;
+        std::uint8_t top = 0;
+        for (std::uint8_t l : level_) top = std::max(top, l);
+        // From the highest level down to 1, reverse every stretch at that
+        // level or above.
+        for (std::uint8_t l = top; l >= 1; --l) {
+            std::size_t k = 0;
+            while (k < count) {
+                if (level_[order_[k]] < l) {
+                    ++k;
+                    continue;
+                }
+                std::size_t e = k;
+                while (e < count && level_[order_[e]] >= l) ++e;
+                std::reverse(order_.begin() + static_cast<std::ptrdiff_t>(k), order_.begin() + static_cast<std::ptrdiff_t>(e));
+                k = e;
+            }
+        }
+        const float width = line.xs[count] - line.xs[0];
+        const float left = para_level ? column_ - line.xs[count] : line.xs[0];
+        box_.assign(count, 0.0f);
+        float x = left;
+        for (std::size_t v = 0; v < count; ++v) {
+            const std::size_t k = order_[v];
+            box_[k] = x;
+            x += line.xs[k + 1] - line.xs[k];
+        }
+        std::vector<float>& xs = line.xs;
+        std::vector<float> widths(count);
+        for (std::size_t k = 0; k < count; ++k) widths[k] = xs[k + 1] - xs[k];
+        for (std::size_t k = 0; k < count; ++k) xs[k] = (level_[k] & 1) ? box_[k] + widths[k] : box_[k];
+        if (count == 0) xs[0] = para_level ? left + width : left;
+        else xs[count] = (level_[count - 1] & 1) ? box_[count - 1] : box_[count - 1] + widths[count - 1];
+        widths_ = std::move(widths);
+        line.start_x = left;
+        visual_ = true;
+    }
+
+    // Left and right edge of an offset's box on the page.
+    float box_left(const LineBox& line, std::size_t offset) const {
+        if (!visual_) return x_of(line, offset);
+        const std::size_t k = std::min(offset, line.end) - line.first;
+        if (k >= box_.size()) return line.xs.back();
+        return box_[k];
+    }
+    float box_right(const LineBox& line, std::size_t offset) const {
+        if (!visual_) return x_of(line, offset + 1);
+        const std::size_t k = std::min(offset, line.end) - line.first;
+        if (k >= box_.size()) return line.xs.back();
+        return box_[k] + widths_[k];
+    }
+    // The page extent of offsets [a, b).
+    std::pair<float, float> span_x(const LineBox& line, std::size_t a, std::size_t b) const {
+        if (!visual_) return {x_of(line, a), x_of(line, b)};
+        if (a >= b) return {box_left(line, a), box_left(line, a)};
+        float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+        for (std::size_t o = a; o < b; ++o) {
+            lo = std::min(lo, box_left(line, o));
+            hi = std::max(hi, box_right(line, o));
+        }
+        return {lo, hi};
     }
 
     // ---- height --------------------------------------------------------------------
@@ -583,7 +686,7 @@ private:
     }
 
     void run_items(LineBox& line, const ShapedRun& run, const std::vector<ShapedGlyph>& glyphs, std::size_t gb,
-                   std::size_t ge, float first_x, float end_x, float text_end_x) {
+                   std::size_t ge, float first_x, float end_x, float text_x, float text_end_x) {
         if (gb >= ge) return;
         const st::CharProps& cp = s_.pieces.props[run.props];
         const fonts::FaceMetrics& m = metrics_of(ctx_.fonts, run.face);
@@ -597,17 +700,17 @@ private:
         std::optional<std::string> underline = cp.underline;
         if (underline && *underline == "none") underline.reset();
         if (!underline && run.inserted) underline = "single";
-        if (underline && text_end_x > first_x) {
+        if (underline && text_end_x > text_x) {
             float thickness = std::max(run.size * m.underline_thickness, 0.5f);
             if (underline->find("thick") != std::string::npos || underline->find("Heavy") != std::string::npos)
                 thickness *= 2;
             const float uy = baseline + run.size * m.underline_position + thickness / 2;
-            line.items.push_back(LineItem{underline_style(*underline), first_x, uy, text_end_x, uy, thickness,
+            line.items.push_back(LineItem{underline_style(*underline), text_x, uy, text_end_x, uy, thickness,
                                           cp.underline_color.value_or(color)});
         }
-        if ((cp.strike || cp.double_strike || run.deleted) && text_end_x > first_x) {
+        if ((cp.strike || cp.double_strike || run.deleted) && text_end_x > text_x) {
             const float sy = baseline - run.size * m.strike_position;
-            line.items.push_back(LineItem{cp.double_strike ? LineStyle::Double : LineStyle::Solid, first_x, sy,
+            line.items.push_back(LineItem{cp.double_strike ? LineStyle::Double : LineStyle::Solid, text_x, sy,
                                           text_end_x, sy, std::max(run.size * m.strike_thickness, 0.5f), color});
         }
         if (!run.face) return;
@@ -621,24 +724,17 @@ private:
         item.synthetic_italic = run.synthetic_italic;
         item.glyphs.reserve(ge - gb);
         item.xs.reserve(ge - gb);
-        if (!run.rtl) {
-            std::size_t prev_offset = std::string::npos;
-            float within = 0;
-            for (std::size_t k = gb; k < ge; ++k) {
-                const ShapedGlyph& g = glyphs[k];
-                if (g.offset != prev_offset) within = 0, prev_offset = g.offset;
-                item.glyphs.push_back(static_cast<std::uint16_t>(g.glyph));
-                item.xs.push_back(x_of(line, g.offset) + within + g.dx);
-                within += g.advance;
-            }
-        } else {
-            float x = first_x;
-            for (std::size_t k = gb; k < ge; ++k) {
-                const ShapedGlyph& g = glyphs[k];
-                item.glyphs.push_back(static_cast<std::uint16_t>(g.glyph));
-                item.xs.push_back(x + g.dx);
-                x += g.advance;
-            }
+        // Each glyph at its cluster's box, after the glyphs of the same
+        // cluster before it (in a right-to-left run glyphs come in visual
+        // order already).
+        std::size_t prev_offset = std::string::npos;
+        float within = 0;
+        for (std::size_t k = gb; k < ge; ++k) {
+            const ShapedGlyph& g = glyphs[k];
+            if (g.offset != prev_offset) within = 0, prev_offset = g.offset;
+            item.glyphs.push_back(static_cast<std::uint16_t>(g.glyph));
+            item.xs.push_back(box_left(line, g.offset) + within + g.dx);
+            within += g.advance;
         }
         line.items.push_back(std::move(item));
     }
@@ -674,14 +770,16 @@ private:
             // Underlines stop at the last character that is not a space.
             std::size_t last_text = b;
             while (last_text > a && s_.cls[last_text - 1] == Cls::Space) --last_text;
-            run_items(line, run, s_.shaped.glyphs, gb, ge, x_of(line, a), x_of(line, b), x_of(line, last_text));
+            const auto [first_x, end_x] = span_x(line, a, b);
+            const auto [text_x, text_end_x] = span_x(line, a, last_text);
+            run_items(line, run, s_.shaped.glyphs, gb, ge, first_x, end_x, text_x, text_end_x);
         });
 
         for (std::size_t o = line.first; o < line.end; ++o) {
             const std::size_t pi = s_.piece_at[o];
             if (pi == kNoPiece) continue;
             const Piece& p = s_.pieces.pieces[pi];
-            const float x = x_of(line, o);
+            const float x = box_left(line, o);
             const float baseline = line.top + line.baseline;
             switch (p.kind) {
                 case PieceKind::Tab: leader(line, o, p); break;
@@ -708,7 +806,7 @@ private:
     }
 
     void leader(LineBox& line, std::size_t at, const Piece& tab) {
-        const float start = x_of(line, at), end = x_of(line, at + 1);
+        const float start = box_left(line, at), end = box_right(line, at);
         if (end - start < 2) return;
         // The stop the tab was laid out to: a right, centre or decimal tab
         // ends where its text starts, short of the stop, and still has the
@@ -764,7 +862,9 @@ private:
         item.color = kMarkColor;
         item.baseline = line.top + line.baseline;
         item.glyphs.push_back(static_cast<std::uint16_t>(*glyph));
-        item.xs.push_back(line.xs.back() + 1);
+        // After the line's end: to its left in a right-to-left paragraph.
+        const float advance = f->advance(*glyph) * mark.size;
+        item.xs.push_back(out_.props.bidi ? line.xs.back() - 1 - advance : line.xs.back() + 1);
         line.items.push_back(std::move(item));
     }
 
@@ -781,6 +881,12 @@ private:
     float label_width_ = 0;
     std::size_t run_cursor_ = 0;
     std::vector<float> line_widths_;
+    // The current line's visual order, when it has right-to-left text or
+    // the paragraph runs right to left: level, box and width per offset.
+    bool visual_ = false;
+    std::vector<std::uint8_t> level_;
+    std::vector<std::size_t> order_;
+    std::vector<float> box_, widths_;
 };
 
 }  // namespace
@@ -797,8 +903,10 @@ ParagraphLayout layout_paragraph(const LayoutContext& context, const model::Para
 
 void para_decor(std::vector<Item>& items, const styles::ParaProps& props, float x, float width, float top,
                 float bottom, std::size_t insert_at) {
-    const float left = x + std::min(props.ind_left, props.ind_left + props.ind_first);
-    const float right = x + width - props.ind_right;
+    const float start_indent = std::min(props.ind_left, props.ind_left + props.ind_first);
+    // A right-to-left paragraph has its start indent on the right.
+    const float left = x + (props.bidi ? props.ind_right : start_indent);
+    const float right = x + width - (props.bidi ? start_indent : props.ind_right);
     std::vector<Item> decor;
     if (props.shading) decor.push_back(RectItem{left, top, right - left, bottom - top, *props.shading});
     const st::Borders& b = props.borders;

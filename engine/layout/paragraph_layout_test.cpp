@@ -720,5 +720,210 @@ TEST(Breaks, BreaksEndLinesWithTheirKind) {
     }
 }
 
+// ---- complex-script and right-to-left text --------------------------------------
+
+TEST(ComplexScript, ComplexTextTakesTheComplexFontSizeAndBoldness) {
+    struct Expect {
+        const char* family;
+        float size;
+        bool synthetic_bold;
+    };
+    struct Case {
+        const char* rpr_extra;  // besides fonts, sizes and w:bCs
+        std::vector<Expect> runs;
+    };
+    const Case cases[] = {
+        // Latin text in the latin font and size, Arabic in the complex ones.
+        {"", {{"Liberation Serif", 10, false}, {"DejaVu Sans", 14, true}}},
+        // A right-to-left or complex-script run is complex-script text throughout.
+        {"<w:rtl/>", {{"DejaVu Sans", 14, true}, {"DejaVu Sans", 14, true}}},
+        {"<w:cs/>", {{"DejaVu Sans", 14, true}, {"DejaVu Sans", 14, true}}},
+    };
+    for (const Case& c : cases) {
+        LayoutWorld world;
+        const std::string rpr = std::string(R"(<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" )") +
+                                R"(w:cs="DejaVu Sans"/><w:sz w:val="20"/><w:szCs w:val="28"/><w:bCs/>)" + c.rpr_extra;
+        const auto layout = world.lay(LayoutWorld::text("ab سلام", "", rpr), 400);
+        const auto runs = glyph_runs(layout.lines[0]);
+        ASSERT_EQ(runs.size(), c.runs.size()) << c.rpr_extra;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(face_of(world, *runs[i]).family(), c.runs[i].family) << c.rpr_extra << " run " << i;
+            EXPECT_FLOAT_EQ(runs[i]->size, c.runs[i].size) << c.rpr_extra << " run " << i;
+            EXPECT_EQ(runs[i]->synthetic_bold, c.runs[i].synthetic_bold) << c.rpr_extra << " run " << i;
+        }
+    }
+}
+
+TEST(ComplexScript, AMissingComplexFamilyIsReplacedByAFaceWithTheScript) {
+    LayoutWorld world;
+    // The spaces between the words come from the same face as the words.
+    const auto layout =
+        world.lay(LayoutWorld::text("سلام عليكم يا", "", R"(<w:rFonts w:cs="Traditional Arabic"/>)"), 400);
+    const auto runs = glyph_runs(layout.lines[0]);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(face_of(world, *runs[0]).family(), "DejaVu Sans");
+
+    // Also when the space is a run of its own.
+    const auto split = world.lay(
+        LayoutWorld::para(R"(<w:r><w:rPr><w:rFonts w:cs="Traditional Arabic"/></w:rPr><w:t>سلام</w:t></w:r>)"
+                          R"(<w:r><w:rPr><w:rFonts w:cs="Traditional Arabic"/></w:rPr><w:t xml:space="preserve"> </w:t></w:r>)"
+                          R"(<w:r><w:rPr><w:rFonts w:cs="Traditional Arabic"/></w:rPr><w:t>عليكم</w:t></w:r>)"),
+        400);
+    for (const GlyphRunItem* run : glyph_runs(split.lines[0])) EXPECT_EQ(face_of(world, *run).family(), "DejaVu Sans");
+}
+
+TEST(RightToLeft, HebrewRunsRightToLeftInsideLeftToRightText) {
+    LayoutWorld world;
+    // "ab אב cd": the Hebrew letters show in reverse, alef on the right.
+    const auto layout = world.lay(LayoutWorld::text("ab אב cd"), 400);
+    const LineBox& line = layout.lines[0];
+    const auto runs = glyph_runs(line);
+    const GlyphRunItem* hebrew = nullptr;
+    for (const GlyphRunItem* run : runs)
+        for (std::uint16_t g : run->glyphs)
+            if (g == face_of(world, *run).glyph(0x05D0)) hebrew = run;
+    ASSERT_TRUE(hebrew);
+    ASSERT_EQ(hebrew->glyphs.size(), 2u);
+    const auto& face = face_of(world, *hebrew);
+    EXPECT_EQ(hebrew->glyphs[0], face.glyph(0x05D1).value());  // bet first from the left
+    EXPECT_EQ(hebrew->glyphs[1], face.glyph(0x05D0).value());
+    EXPECT_LT(hebrew->xs[0], hebrew->xs[1]);
+    // Carets: the Latin words run left to right, the Hebrew word right to
+    // left between them.
+    const auto& x = line.xs;
+    EXPECT_LT(x[0], x[1]);
+    EXPECT_LT(x[1], x[2]);
+    EXPECT_GT(x[3], x[4]);  // before alef (its right edge) is right of before bet
+    EXPECT_NEAR(x[4], hebrew->xs[1], 0.01);
+    EXPECT_NEAR(x[5], x[3], 0.01);  // the space after the word follows it on the right
+    EXPECT_LT(x[6], x[7]);
+    EXPECT_GT(x[7], x[3]);
+}
+
+TEST(RightToLeft, ArabicShapesRightToLeft) {
+    LayoutWorld world;
+    // Joined Arabic: glyphs come in visual order, so the last letter is the
+    // leftmost glyph and each letter takes its contextual form.
+    const auto layout = world.lay(LayoutWorld::text("بيت"), 400);
+    const LineBox& line = layout.lines[0];
+    const auto runs = glyph_runs(line);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto& face = face_of(world, *runs[0]);
+    ASSERT_EQ(face.family(), "DejaVu Sans");
+    ASSERT_EQ(runs[0]->glyphs.size(), 3u);
+    // Teh at the end of the word is leftmost, in its final form rather
+    // than the isolated one; beh starts the word on the right.
+    EXPECT_NE(runs[0]->glyphs.front(), face.glyph(0x062A).value());
+    EXPECT_NE(runs[0]->glyphs.back(), face.glyph(0x0628).value());
+    for (std::size_t k = 1; k < runs[0]->xs.size(); ++k) EXPECT_LT(runs[0]->xs[k - 1], runs[0]->xs[k]);
+    for (std::size_t k = 1; k < line.xs.size(); ++k) EXPECT_GT(line.xs[k - 1], line.xs[k]) << k;
+    EXPECT_NEAR(line.xs.back(), runs[0]->xs.front(), 0.01);
+}
+
+TEST(RightToLeft, LettersJoinAcrossRunsAndMissingMarksTakeNoRoom) {
+    LayoutWorld world;
+    auto glyphs = [](const ParagraphLayout& layout) {
+        std::vector<std::uint16_t> out;
+        for (const GlyphRunItem* run : glyph_runs(layout.lines[0])) {
+            std::vector<std::uint16_t> ids = run->glyphs;
+            // Runs come in model order, glyphs of each in visual order.
+            out.insert(out.begin(), ids.begin(), ids.end());
+        }
+        return out;
+    };
+    const auto whole = world.lay(LayoutWorld::text("بيت"), 400);
+    // The same word with its last letter in a run of another colour.
+    const auto split = world.lay(
+        LayoutWorld::para(R"(<w:r><w:t>بي</w:t></w:r><w:r><w:rPr><w:color w:val="FF0000"/></w:rPr><w:t>ت</w:t></w:r>)"),
+        400);
+    EXPECT_EQ(glyphs(split), glyphs(whole));
+    EXPECT_NEAR(split.lines[0].xs[0] - split.lines[0].xs[3], whole.lines[0].xs[0] - whole.lines[0].xs[3], 0.01);
+    // U+06E1, a Quranic mark none of the faces has, adds no width.
+    const auto marked = world.lay(LayoutWorld::text("بۡيت"), 400);
+    EXPECT_NEAR(marked.lines[0].xs[0] - marked.lines[0].xs[4], whole.lines[0].xs[0] - whole.lines[0].xs[3], 0.01);
+}
+
+TEST(RightToLeft, BidiParagraphsRunFromTheRightEdge) {
+    LayoutWorld world;
+    struct Case {
+        const char* ppr;
+        float right_edge;  // of the text (caret before its first letter)
+    };
+    // "אב" is about 13 points wide at 12 points.
+    const auto natural = world.lay(LayoutWorld::text("אב", "<w:bidi/>"), 300);
+    const float width = natural.lines[0].xs[0] - natural.lines[0].xs[2];
+    const Case cases[] = {
+        {"<w:bidi/>", 300},
+        {R"(<w:bidi/><w:jc w:val="start"/>)", 300},
+        {R"(<w:bidi/><w:jc w:val="left"/>)", 300},  // left means the start side here
+        {R"(<w:bidi/><w:jc w:val="end"/>)", width},
+        {R"(<w:bidi/><w:jc w:val="right"/>)", width},
+        {R"(<w:bidi/><w:jc w:val="center"/>)", 150 + width / 2},
+        {R"(<w:bidi/><w:ind w:left="720"/>)", 264},  // the start indent is on the right
+        {R"(<w:bidi/><w:ind w:right="720"/><w:jc w:val="right"/>)", 36 + width},
+        {R"(<w:bidi/><w:ind w:firstLine="360"/>)", 282},
+    };
+    for (const Case& c : cases) {
+        const auto layout = world.lay(LayoutWorld::text("אב", c.ppr), 300);
+        EXPECT_NEAR(layout.lines[0].xs[0], c.right_edge, 0.01) << c.ppr;
+        EXPECT_NEAR(layout.lines[0].xs[0] - layout.lines[0].xs[2], width, 0.01) << c.ppr;
+    }
+}
+
+TEST(RightToLeft, FloatsAndShadingAreSeenFromTheRightEdge) {
+    LayoutWorld world;
+    // A float 100 points wide at the column's right edge: a right-to-left
+    // paragraph's lines start left of it.
+    ParaCtx ctx;
+    ctx.exclusions.push_back({200, 0, 300, 100, false});
+    const auto layout = world.lay(LayoutWorld::text("אב", "<w:bidi/>"), 300, ctx);
+    EXPECT_NEAR(layout.lines[0].xs[0], 200, 0.01);
+
+    styles::ParaProps props;
+    props.bidi = true;
+    props.ind_left = 30;  // the start indent, on the right
+    props.ind_right = 10;
+    props.shading = 0xEEEEEE;
+    std::vector<Item> items;
+    para_decor(items, props, 0, 300, 0, 20, 0);
+    ASSERT_EQ(items.size(), 1u);
+    const auto& rect = std::get<RectItem>(items[0]);
+    EXPECT_FLOAT_EQ(rect.x, 10);
+    EXPECT_FLOAT_EQ(rect.w, 260);
+}
+
+TEST(RightToLeft, NumbersAndLatinKeepTheirOrderInRightToLeftText) {
+    LayoutWorld world;
+    // "אב 12-34 cd" in a right-to-left paragraph reads, from the left:
+    // "cd 12-34 בא".
+    const auto layout = world.lay(LayoutWorld::text("אב 12-34 cd", "<w:bidi/>"), 300);
+    const auto& x = layout.lines[0].xs;
+    EXPECT_NEAR(x[0], 300, 0.01);
+    for (std::size_t k = 3; k < 7; ++k) EXPECT_LT(x[k], x[k + 1]) << k;  // the number left to right
+    EXPECT_NEAR(x[8], x[3], 0.01);  // the space after it stands left of it
+    EXPECT_LT(x[9], x[10]);  // "cd" left to right
+    EXPECT_LT(x[10], x[3]);  // left of the number
+    EXPECT_LT(x[8], x[2]);
+}
+
+TEST(Tabs, AStopPastTheRightIndentStillTakesTheTab) {
+    LayoutWorld world;
+    // Contents lines whose right tab sits past the column's edge keep the
+    // tab, and the page number after it, on the line.
+    struct Case {
+        const char* after_tab;
+        float pos_twips;
+    };
+    for (Case c : {Case{"", 6001}, Case{"12", 6001}, Case{"12", 6400}}) {
+        const auto layout = world.lay(
+            LayoutWorld::para(std::string(R"(<w:pPr><w:tabs><w:tab w:val="right" w:leader="dot" w:pos=")") +
+                              std::to_string(static_cast<int>(c.pos_twips)) + R"("/></w:tabs></w:pPr>)" +
+                              "<w:r><w:t>Introduction</w:t><w:tab/><w:t>" + c.after_tab + "</w:t></w:r>"),
+            300);
+        ASSERT_EQ(layout.lines.size(), 1u) << c.after_tab << " " << c.pos_twips;
+        EXPECT_NEAR(layout.lines[0].xs.back(), c.pos_twips / 20, 0.01) << c.after_tab << " " << c.pos_twips;
+    }
+}
+
 }  // namespace
 }  // namespace engine::layout

@@ -1,5 +1,7 @@
 #include "engine/layout/shaping.h"
 
+#include "engine/layout/script.h"
+
 #include <hb.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@ namespace st = engine::styles;
 
 // Characters shaped in one call at most.
 constexpr std::size_t kMaxSegment = 4096;
+// Characters of context on either side of a shaped stretch.
+constexpr std::size_t kContext = 5;
 
 bool keeps_run_face(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch == 0x200B; }
 
@@ -49,20 +53,59 @@ struct Choice {
 
 class Shaper {
 public:
-    Shaper(fonts::FontStore& store, Shaped& out) : store_(store), out_(out), buffer_(shared_buffer()) {}
+    // `context` is the paragraph's text, one character per offset (empty
+    // for text outside a paragraph).
+    Shaper(fonts::FontStore& store, Shaped& out, std::u32string_view context = {})
+        : store_(store), out_(out), buffer_(shared_buffer()), context_(context) {}
     Shaper(const Shaper&) = delete;
     Shaper& operator=(const Shaper&) = delete;
 
     // Shapes `text`; glyph i's offset is base + cluster, or base for every
-    // glyph when `single` (a mark).
+    // glyph when `single` (a mark). `complex` and `rtl` hold one flag per
+    // character: complex-script text takes the run's complex-script font,
+    // size, bold and italic; right-to-left stretches are shaped as such.
     void run(std::u32string_view text, const st::CharProps& props, std::uint32_t props_index,
              const std::optional<std::string>& explicit_font, std::size_t base, bool single, bool ins,
-             bool del) {
+             bool del, const std::uint8_t* complex, const std::uint8_t* rtl) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = start + 1;
+            while (end < text.size() && complex[end] == complex[start]) ++end;
+            const std::u32string_view part = text.substr(start, end - start);
+            const std::size_t at = single ? base : base + start;
+            if (complex[start]) {
+                // An explicit font (w:sym) names the face whatever the script.
+                st::CharProps cs = props;
+                if (!props.complex_font.empty()) cs.latin_font = props.complex_font;
+                cs.size = props.complex_size;
+                cs.bold = props.complex_bold;
+                cs.italic = props.complex_italic;
+                run_part(part, cs, props_index, explicit_font, at, single, ins, del, rtl + start, true);
+            } else {
+                run_part(part, props, props_index, explicit_font, at, single, ins, del, rtl + start, false);
+            }
+            start = end;
+        }
+    }
+
+private:
+    void run_part(std::u32string_view text, const st::CharProps& props, std::uint32_t props_index,
+                  const std::optional<std::string>& explicit_font, std::size_t base, bool single, bool ins,
+                  bool del, const std::uint8_t* rtl, bool complex) {
         if (text.empty()) return;
         float size = 0, shift = 0;
         run_size(props, size, shift);
         const std::string& family = explicit_font ? *explicit_font : props.latin_font;
-        const std::optional<fonts::FaceChoice> run_face = fonts::resolve(store_, family, props.bold, props.italic);
+        std::optional<fonts::FaceChoice> run_face = fonts::resolve(store_, family, props.bold, props.italic);
+        if (complex && run_face && !fonts::available(store_, family)) {
+            // A complex-script family the machine lacks is replaced by a
+            // face that has the script, so the spaces and digits between
+            // the words are set in that face too (also in a run of only
+            // spaces: the script comes from the text around it).
+            const char32_t ch = script_sample(text, single ? std::string::npos : base);
+            if (ch && !store_.face(run_face->face)->glyph(ch))
+                if (auto fb = fonts::fallback_for(store_, ch, props.bold, props.italic)) run_face = fb;
+        }
         Choice main;
         if (run_face) main = {run_face->face, run_face->synthetic_bold, run_face->synthetic_italic};
 
@@ -93,13 +136,20 @@ public:
             if (auto fb = fonts::fallback_for(store_, m, props.bold, props.italic)) {
                 mapped_[i] = m;
                 choices_[i] = Choice{fb->face, fb->synthetic_bold, fb->synthetic_italic}.pack();
+            } else if (combining_mark(ch)) {
+                // A mark no face has is left out rather than drawn as a
+                // box beside its letter: it takes no room and keeps the
+                // letters around it joined.
+                mapped_[i] = 0x200B;
             }
         }
 
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = start + 1;
-            while (end < text.size() && choices_[end] == choices_[start] && end - start < kMaxSegment) ++end;
+            while (end < text.size() && choices_[end] == choices_[start] && rtl[end] == rtl[start] &&
+                   end - start < kMaxSegment)
+                ++end;
             // A long stretch is shaped in pieces cut after a space, so a
             // huge paragraph never needs a huge shaping buffer.
             if (end - start >= kMaxSegment && end < text.size()) {
@@ -107,12 +157,28 @@ public:
                 while (cut > start + kMaxSegment / 2 && text[cut - 1] != U' ') --cut;
                 if (text[cut - 1] == U' ') end = cut;
             }
-            segment(start, end, Choice::unpack(choices_[start]), props, props_index, size, shift, base, single, ins, del);
+            segment(start, end, Choice::unpack(choices_[start]), props, props_index, size, shift, base, single, ins,
+                    del, rtl[start] != 0);
             start = end;
         }
     }
 
-private:
+    // The first complex-script character of `text`, else the nearest one
+    // in the paragraph around offset `base`; 0 when there is none.
+    char32_t script_sample(std::u32string_view text, std::size_t base) const {
+        for (char32_t ch : text)
+            if (script_kind(ch) == ScriptKind::Complex) return ch;
+        if (base == std::string::npos) return 0;
+        constexpr std::size_t kReach = 64;
+        for (std::size_t d = 1; d <= kReach; ++d) {
+            if (base >= d && base - d < context_.size() && script_kind(context_[base - d]) == ScriptKind::Complex)
+                return context_[base - d];
+            const std::size_t after = base + text.size() - 1 + d;
+            if (after < context_.size() && script_kind(context_[after]) == ScriptKind::Complex) return context_[after];
+        }
+        return 0;
+    }
+
     // One shaping buffer per thread, kept between paragraphs: creating and
     // growing a buffer for every paragraph costs more than shaping it.
     static hb_buffer_t* shared_buffer() {
@@ -126,7 +192,7 @@ private:
 
     void segment(std::size_t start, std::size_t end, const Choice& choice, const st::CharProps& props,
                  std::uint32_t props_index, float size, float shift, std::size_t base, bool single, bool ins,
-                 bool del) {
+                 bool del, bool rtl) {
         ShapedRun run;
         run.glyph_begin = out_.glyphs.size();
         run.face = choice.face;
@@ -165,12 +231,35 @@ private:
             return;
         }
 
+        // The characters around the stretch, also across runs, go in as
+        // context so that letters joined across a change of formatting keep
+        // their joining forms.
+        const std::size_t at = base + start, at_end = base + end;
+        auto char_at = [&](std::size_t p) -> char32_t {
+            if (p >= base && p - base < mapped_.size()) return mapped_[p - base];
+            return p < context_.size() ? context_[p] : U' ';
+        };
+        with_context_.clear();
+        std::size_t pre = start;
+        if (single) {
+            // A mark's text has no place among the paragraph's offsets.
+            with_context_ = mapped_;
+        } else {
+            for (std::size_t p = at - std::min(at, kContext); p < at; ++p) with_context_.push_back(char_at(p));
+            pre = with_context_.size();
+            with_context_.append(mapped_, start, end - start);
+            const std::size_t limit = std::max(context_.size(), base + mapped_.size());
+            for (std::size_t p = at_end; p < std::min(at_end + kContext, limit); ++p) with_context_.push_back(char_at(p));
+        }
         hb_buffer_clear_contents(buffer_);
-        hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t*>(mapped_.data()),
-                            static_cast<int>(mapped_.size()), static_cast<unsigned>(start),
+        hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t*>(with_context_.data()),
+                            static_cast<int>(with_context_.size()), static_cast<unsigned>(pre),
                             static_cast<int>(end - start));
+        // The direction comes from the paragraph's bidirectional levels; the
+        // script is guessed from the text.
+        hb_buffer_set_direction(buffer_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buffer_);
-        run.rtl = hb_buffer_get_direction(buffer_) == HB_DIRECTION_RTL;
+        run.rtl = rtl;
         const bool kern = props.kerning_threshold && size >= *props.kerning_threshold;
         const bool liga = ligatures_on(props.ligatures);
         const bool calt = contextual_on(props.ligatures);
@@ -188,7 +277,7 @@ private:
         for (unsigned i = 0; i < count; ++i) {
             ShapedGlyph g;
             g.glyph = info[i].codepoint;
-            const std::size_t cluster = std::min<std::size_t>(info[i].cluster, end - 1);
+            const std::size_t cluster = std::min<std::size_t>(info[i].cluster - pre + start, end - 1);
             g.offset = offset_of(cluster);
             g.advance = mapped_[cluster] == 0x200B ? 0.0f : static_cast<float>(pos[i].x_advance) * unit * hscale;
             g.dx = static_cast<float>(pos[i].x_offset) * unit * hscale;
@@ -203,6 +292,8 @@ private:
     hb_buffer_t* buffer_;
     std::u32string mapped_;
     std::vector<std::uint32_t> choices_;
+    std::u32string_view context_;
+    std::u32string with_context_;
 };
 
 }  // namespace
@@ -239,19 +330,55 @@ void run_size(const st::CharProps& props, float& size, float& shift) {
     shift += props.vertical_position;
 }
 
-void shape(fonts::FontStore& store, const Pieces& pieces, Shaped& out) {
-    Shaper shaper(store, out);
+void shape(fonts::FontStore& store, const Pieces& pieces, Shaped& out, bool rtl_paragraph) {
+    // Script and direction are decided over the whole paragraph: a space
+    // or a digit takes them from the text around it, across runs.
+    const std::u32string& chars = pieces.chars;
+    const std::size_t n = chars.size();
+    Flags forced(n, 0), base(n, rtl_paragraph ? 1 : 0), complex;
+    Flags& levels = out.levels;
     for (const Piece& p : pieces.pieces) {
         if (p.kind != PieceKind::Text && p.kind != PieceKind::Mark) continue;
+        const st::CharProps& cp = pieces.props[p.props];
+        const std::size_t end = std::min(p.offset + p.count, n);
+        for (std::size_t o = p.offset; o < end; ++o) {
+            if (cp.rtl || cp.complex_script) forced[o] = 1;
+            if (cp.rtl) base[o] = 1;
+        }
+    }
+    complex_flags(chars, forced, complex);
+    bidi_levels(chars, base, rtl_paragraph, levels);
+    Flags rtl(n, 0);
+    for (std::size_t o = 0; o < n; ++o) rtl[o] = levels[o] & 1;
+
+    Shaper shaper(store, out, chars);
+    Flags mark_complex, mark_rtl;
+    for (const Piece& p : pieces.pieces) {
+        if (p.kind != PieceKind::Text && p.kind != PieceKind::Mark) continue;
+        if (p.offset >= n || p.text.empty()) continue;
+        const std::uint8_t* cx = complex.data() + p.offset;
+        const std::uint8_t* dir = rtl.data() + p.offset;
+        if (p.kind == PieceKind::Mark || p.offset + p.text.size() > n) {
+            // A mark's text is not the paragraph's: every character of it
+            // takes what its one offset has.
+            mark_complex.assign(p.text.size(), complex[p.offset]);
+            mark_rtl.assign(p.text.size(), 0);
+            cx = mark_complex.data(), dir = mark_rtl.data();
+        }
         shaper.run(p.text, pieces.props[p.props], p.props, p.font, p.offset, p.kind == PieceKind::Mark, p.inserted,
-                   p.deleted);
+                   p.deleted, cx, dir);
     }
 }
 
 void shape_text(fonts::FontStore& store, std::u32string_view text, const st::CharProps& props,
                 std::uint32_t props_index, std::size_t offset, Shaped& out) {
+    Flags forced(text.size(), props.rtl || props.complex_script ? 1 : 0);
+    Flags base(text.size(), props.rtl ? 1 : 0), complex, rtl;
+    complex_flags(text, forced, complex);
+    bidi_levels(text, base, props.rtl, rtl);
+    for (std::uint8_t& level : rtl) level &= 1;
     Shaper shaper(store, out);
-    shaper.run(text, props, props_index, std::nullopt, offset, true, false, false);
+    shaper.run(text, props, props_index, std::nullopt, offset, true, false, false, complex.data(), rtl.data());
 }
 
 }  // namespace engine::layout

@@ -40,6 +40,9 @@ struct ShapedRun {
 struct Shaped {
     std::vector<ShapedGlyph> glyphs;
     std::vector<ShapedRun> runs;
+    // Bidirectional level of every offset of the paragraph (shape only):
+    // odd runs right to left.
+    std::vector<std::uint8_t> levels;
 };
 
 // The Unicode character a symbol-font private-use code point stands for;
@@ -50,8 +53,12 @@ char32_t symbol_equivalent(char32_t ch);
 // raised or lowered position.
 void run_size(const styles::CharProps& props, float& size, float& shift);
 
-// Appends the runs of every Text and Mark piece to `out`.
-void shape(vaxo_core::fonts::FontStore& store, const Pieces& pieces, Shaped& out);
+// Appends the runs of every Text and Mark piece to `out`. Complex-script
+// text (by its characters, or in runs marked w:rtl or w:cs) is set with the
+// run's complex-script font, size, bold and italic; right-to-left text is
+// shaped right to left, its glyphs in visual order (left to right on the
+// page). Text without a direction of its own follows `rtl_paragraph`.
+void shape(vaxo_core::fonts::FontStore& store, const Pieces& pieces, Shaped& out, bool rtl_paragraph = false);
 
 // Shapes a text that is not part of the paragraph's offsets (a numbering
 // label, a pilcrow): every glyph gets `offset`.

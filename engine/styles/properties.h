@@ -26,6 +26,10 @@ struct CharProps {
     std::optional<std::string> ligatures;  // w14:ligatures value
     std::optional<std::string> underline;  // w:u value; none = no underline
     float size = 10;
+    // Complex-script text (Arabic, Hebrew, Thai, Indic and the like, and
+    // every character of a run marked w:rtl or w:cs) takes its own size,
+    // boldness and italics.
+    float complex_size = 10;
     float spacing = 0;           // added after each character
     float vertical_position = 0;  // raise, positive up
     float scale = 100;            // horizontal, percent
@@ -36,6 +40,10 @@ struct CharProps {
     bool caps = false;
     bool small_caps = false;
     bool hidden = false;
+    bool complex_bold = false;
+    bool complex_italic = false;
+    bool rtl = false;            // w:rtl: right-to-left run, complex-script formatting
+    bool complex_script = false;  // w:cs: complex-script formatting whatever the characters
     enum class VertAlign : std::uint8_t { Baseline = 0, Superscript = 1, Subscript = 2 };
     VertAlign vert_align = VertAlign::Baseline;
 
@@ -96,6 +104,9 @@ struct ParaProps {
     bool widow_control = false;
     bool suppress_line_numbers = false;
     Align align = Align::Left;
+    // Right-to-left paragraph (w:bidi): lines run from the right edge, so
+    // the left indent and left alignment are at the right.
+    bool bidi = false;
 
     bool operator==(const ParaProps&) const = default;
 };

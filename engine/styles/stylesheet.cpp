@@ -250,6 +250,8 @@ void StyleSheet::apply_ppr(ParaProps& p, const Element& ppr) const {
             p.suppress_line_numbers = on_off(*el);
         } else if (n == "w:tabs") {
             apply_tabs(p.tabs, *el);
+        } else if (n == "w:bidi") {
+            p.bidi = on_off(*el);
         } else if (n == "w:outlineLvl") {
             if (auto v = val ? parse_int(*val) : std::nullopt; v && *v >= 0 && *v <= 255)
                 p.outline_level = static_cast<std::uint8_t>(*v);
@@ -290,10 +292,20 @@ void StyleSheet::apply_rpr(CharProps& c, const Element& rpr) const {
             if (auto f = slot("w:cstheme", "w:cs")) c.complex_font = *f;
         } else if (n == "w:sz") {
             if (auto v = val ? parse_measure(*val, 2) : std::nullopt; v && *v > 0) c.size = *v;
+        } else if (n == "w:szCs") {
+            if (auto v = val ? parse_measure(*val, 2) : std::nullopt; v && *v > 0) c.complex_size = *v;
         } else if (n == "w:b") {
             c.bold = on_off(*el);
+        } else if (n == "w:bCs") {
+            c.complex_bold = on_off(*el);
         } else if (n == "w:i") {
             c.italic = on_off(*el);
+        } else if (n == "w:iCs") {
+            c.complex_italic = on_off(*el);
+        } else if (n == "w:rtl") {
+            c.rtl = on_off(*el);
+        } else if (n == "w:cs") {
+            c.complex_script = on_off(*el);
         } else if (n == "w:strike") {
             c.strike = on_off(*el);
         } else if (n == "w:dstrike") {

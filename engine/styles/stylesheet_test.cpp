@@ -204,6 +204,24 @@ TEST(ApplyRpr, UnderlineSizesPositionsAndScale) {
     EXPECT_FALSE(off.highlight);
 }
 
+TEST(ApplyRpr, ComplexScriptSizeBoldItalicAndDirection) {
+    auto sheet = sheet_of("");
+    auto c = rpr(sheet, R"(<w:rFonts w:ascii="Liberation Serif" w:cs="DejaVu Sans"/><w:sz w:val="20"/>
+        <w:szCs w:val="28"/><w:bCs/><w:iCs/><w:rtl/><w:cs/>)");
+    EXPECT_EQ(c.latin_font, "Liberation Serif");
+    EXPECT_EQ(c.complex_font, "DejaVu Sans");
+    EXPECT_FLOAT_EQ(c.size, 10);
+    EXPECT_FLOAT_EQ(c.complex_size, 14);
+    EXPECT_TRUE(c.complex_bold && c.complex_italic && c.rtl && c.complex_script);
+    EXPECT_FALSE(c.bold || c.italic);  // the latin twins stay apart
+
+    auto off = rpr(sheet, R"(<w:bCs w:val="0"/><w:iCs w:val="false"/><w:rtl w:val="0"/><w:cs w:val="off"/>
+        <w:szCs w:val="0"/>)", c);
+    EXPECT_FALSE(off.complex_bold || off.complex_italic || off.rtl || off.complex_script);
+    EXPECT_FLOAT_EQ(off.complex_size, 14);  // a zero size is ignored
+    EXPECT_FLOAT_EQ(rpr(sheet, "").complex_size, 10);
+}
+
 TEST(ApplyRpr, ThemeFontsWithFallbacks) {
     auto sheet = sheet_of("");
     struct Case {
@@ -299,6 +317,15 @@ TEST(ApplyPpr, AlignmentIndentsAndSpacing) {
                 flags.page_break_before && flags.suppress_line_numbers);
     EXPECT_FALSE(flags.keep_lines);
     EXPECT_FALSE(flags.outline_level);
+}
+
+TEST(ApplyPpr, RightToLeftParagraph) {
+    auto sheet = sheet_of("");
+    EXPECT_TRUE(ppr(sheet, "<w:bidi/>").bidi);
+    EXPECT_FALSE(ppr(sheet, "").bidi);
+    ParaProps rtl;
+    rtl.bidi = true;
+    EXPECT_FALSE(ppr(sheet, R"(<w:bidi w:val="0"/>)", rtl).bidi);  // a style's direction can be turned off
 }
 
 TEST(ApplyPpr, NumberingReferences) {

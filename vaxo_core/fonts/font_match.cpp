@@ -132,6 +132,14 @@ std::optional<std::size_t> pick(const FontStore& store, std::string_view family,
     return best;
 }
 
+bool available(const FontStore& store, std::string_view family) {
+    if (family.empty()) return false;
+    if (pick(store, family, false, false)) return true;
+    for (std::string_view sub : substitutes(family))
+        if (pick(store, sub, false, false)) return true;
+    return false;
+}
+
 std::optional<FaceChoice> resolve(FontStore& store, std::string_view family, bool bold, bool italic) {
     auto& cache = store.resolve_cache();
     const std::string key = cache_key('r', bold, italic, lower_ascii(family));

@@ -35,6 +35,10 @@ std::optional<std::size_t> pick(const FontStore& store, std::string_view family,
 // through the store's resolve cache.
 std::optional<FaceChoice> resolve(FontStore& store, std::string_view family, bool bold, bool italic);
 
+// Whether `family` or one of its substitutes is loaded: false when
+// resolve would fall back to an unrelated face at hand.
+bool available(const FontStore& store, std::string_view family);
+
 // A face that has `ch`: the fallback families in order (requesting the
 // missing ones), then every loaded face in load order. None when no face
 // has it.
