@@ -115,6 +115,8 @@ public:
     float default_tab_stop = 36;  // points
     bool even_and_odd_headers = false;
     int compatibility_mode = 15;
+    // w:footnotePr and w:endnotePr: note numbering and where endnotes go.
+    std::optional<Element> footnote_pr, endnote_pr;
 
     Blocks body;
     std::optional<Element> final_sect_pr;

@@ -60,6 +60,8 @@ void read_settings(Document& doc) {
     if (auto tab = twips_to_points(root.child_val("w:defaultTabStop")); tab && *tab > 0.5f)
         doc.default_tab_stop = *tab;
     doc.even_and_odd_headers = on_off(root.child("w:evenAndOddHeaders"));
+    if (const Element* e = root.child("w:footnotePr")) doc.footnote_pr = *e;
+    if (const Element* e = root.child("w:endnotePr")) doc.endnote_pr = *e;
     if (const Element* compat = root.child("w:compat")) {
         for (const Node& n : compat->children) {
             const Element* c = n.element();

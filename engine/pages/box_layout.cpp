@@ -51,7 +51,23 @@ layout::ParaCtx Flow::para_ctx(const model::Paragraph& paragraph, std::optional<
     ctx.fields_live = fields_live;
     ctx.page = page;
     ctx.pages = pages;
-    ctx.note_numbers = note_numbers;
+    // Only the numbers of the notes the paragraph shows: copying them all
+    // for every paragraph would make a document of many notes quadratic.
+    model::visit_items(paragraph.inlines, [&](const model::RunItem& item) {
+        const auto* object = std::get_if<model::Object>(&item);
+        if (!object) return;
+        const std::string& name = object->element.name;
+        std::string key;
+        if (name == "w:footnoteReference" || name == "w:endnoteReference") {
+            const std::string* id = object->element.attr("w:id");
+            key = (name == "w:endnoteReference" ? "e" : "") + (id ? *id : std::string());
+        } else if (name == "w:footnoteRef" || name == "w:endnoteRef") {
+            key = "__current";
+        } else {
+            return;
+        }
+        if (const auto found = note_numbers.find(key); found != note_numbers.end()) ctx.note_numbers.insert(*found);
+    });
     ctx.show_marks = show_marks;
     ctx.default_tab = doc.default_tab_stop;
     if (count) {

@@ -10,8 +10,10 @@
 #include "engine/layout/model_walk.h"
 #include "engine/pages/anchors.h"
 #include "engine/pages/box_layout.h"
+#include "engine/pages/box_split.h"
 #include "engine/pages/math_layout.h"
 #include "engine/pages/table_rows.h"
+#include "engine/pages/note_settings.h"
 #include "engine/styles/numbering.h"
 #include "engine/styles/values.h"
 
@@ -25,6 +27,10 @@ using Sections = std::vector<std::pair<std::size_t, Section>>;
 
 constexpr float kSlack = 0.01f;
 constexpr float kNoteGap = 12;  // between the body and the notes block
+// Footnotes, their separator included, fill at most this share of the
+// body area; the text keeps the rest, and longer notes go on on the next
+// page, as word processors lay out long notes.
+constexpr float kNotesShare = 0.8f;
 // A keep-with-next chain is followed this far at most, so a document of
 // chained paragraphs stays linear.
 constexpr int kMaxKeepChain = 64;
@@ -61,6 +67,18 @@ float frame_twips(const vaxo_core::xml::Element& frame, const char* name) {
     return n && std::isfinite(*n) ? std::clamp(*n, -20000.0f, 20000.0f) : 0;
 }
 
+// The endnotes to show: their ids by the section whose text refers to them
+// first, and whether each section's are shown at its end (else all at the
+// end of the document).
+struct Endnotes {
+    std::vector<std::vector<std::string>> by_section;
+    bool at_section_end = false;
+    // Per section: a fingerprint of the endnotes shown at its end (0 when
+    // they wait for the end of the document). A page start in the section
+    // is the same state only with the same notes still to come.
+    std::vector<std::uint64_t> prints;
+};
+
 // Where an incremental run starts and what it may take over at its end.
 struct Resume {
     std::vector<display::PageInfo> old_pages;
@@ -76,7 +94,8 @@ struct Resume {
 
 class Pager {
 public:
-    Pager(Flow& flow, const Sections& sections) : flow_(flow), sections_(sections) {}
+    Pager(Flow& flow, const Sections& sections, const Endnotes& endnotes)
+        : flow_(flow), sections_(sections), endnotes_(endnotes) {}
 
     display::Layout run(Resume* resume = nullptr);
     std::vector<PageMemo> take_memo() { return std::move(memo_); }
@@ -103,6 +122,11 @@ private:
         const float bottom = body_bottom_ - notes_reserve(extra);
         return column_limit_ ? std::min(bottom, *column_limit_) : bottom;
     }
+    float notes_cap() const { return kNotesShare * (body_bottom_ - body_top_); }
+    // The room for more notes under text ending at `bottom`.
+    float note_room(float bottom) const {
+        return std::min(body_bottom_ - bottom, notes_cap()) - notes_height_ - kNoteGap;
+    }
 
     // ----- pages and sections -----
     void begin_section(std::size_t index, bool first);
@@ -110,6 +134,8 @@ private:
     void finish_page();
     void next_column();
     void add_header_footer(std::size_t page_index);
+    // Lays out endnotes after the text that refers to them.
+    void place_endnotes(const std::vector<std::string>& ids);
 
     // ----- balanced columns -----
     // Everything placing blocks may change while the page stays the same,
@@ -157,6 +183,15 @@ private:
     void place_table(const model::Table& table, const Path& path);
     float keep_chain_height(const Blocks& siblings, std::size_t index);
     float note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made);
+    // How much of `notes` goes in `room` points: whole notes while they
+    // fit, then the next one down to the deepest line boundary that fits.
+    struct NotePlan {
+        std::size_t whole = 0;
+        std::optional<float> cut;
+    };
+    NotePlan plan_notes(const std::vector<BoxLayout>& notes, float room) const;
+    // Adds the planned notes to the page; the rest waits for the next page.
+    void commit_notes(std::vector<BoxLayout>&& notes, const NotePlan& plan);
     std::vector<layout::Exclusion> exclusions_for(float para_top) const;
     void place_anchors(const std::vector<PendingAnchor>& anchors);
     // Positions the floating objects of a header or footer box already
@@ -167,6 +202,9 @@ private:
 
     Flow& flow_;
     const Sections& sections_;
+    const Endnotes& endnotes_;
+    // The story being paginated: empty for the body, "en:" + id in endnotes.
+    std::string story_;
     display::Layout out_;
     std::vector<PageMemo> memo_;
     std::size_t reach_ = 0;
@@ -211,6 +249,8 @@ private:
 
     std::vector<BoxLayout> notes_;
     float notes_height_ = 0;
+    bool notes_continued_ = false;  // the page's notes begin with a continued note
+    std::vector<BoxLayout> carry_;  // notes, or their ends, waiting for the next page
     std::vector<PageExclusion> exclusions_;
     // Of the page's header and footer floats: they wrap the body too, and
     // follow from the page's section and side alone.
@@ -282,7 +322,9 @@ void Pager::finish_page() {
     display::PageInfo& info = page();
     const float x = sec_.margin_left + sec_.gutter;
     const float top = body_bottom_ - notes_height_ - kNoteGap;
-    info.items.push_back(layout::LineItem{layout::LineStyle::Solid, x, top + 6, x + 144, top + 6, 0.5f, 0});
+    // A note continued from the page before sits under a full-width line.
+    const float length = notes_continued_ ? content_width(sec_) : 144;
+    info.items.push_back(layout::LineItem{layout::LineStyle::Solid, x, top + 6, x + length, top + 6, 0.5f, 0});
     float y = top + kNoteGap;
     for (BoxLayout& note : notes_) {
         const float h = note.height;
@@ -292,6 +334,48 @@ void Pager::finish_page() {
     }
     notes_.clear();
     notes_height_ = 0;
+    notes_continued_ = false;
+}
+
+void Pager::place_endnotes(const std::vector<std::string>& ids) {
+    // A reference whose note is missing shows its mark and nothing more.
+    std::vector<std::pair<const std::string*, const Blocks*>> notes;
+    for (const std::string& id : ids) {
+        const auto found = flow_.doc.endnotes.find(id);
+        if (found != flow_.doc.endnotes.end() && !found->second.empty()) notes.emplace_back(&id, &found->second);
+    }
+    if (notes.empty()) return;
+    // Endnotes begin a page of their own after the text they close, under
+    // a separator like the footnotes'.
+    if (!(column_ == 0 && column_empty_)) new_page();
+    const float x = column_x();
+    page().items.push_back(layout::LineItem{layout::LineStyle::Solid, x, y_ + 6, x + 144, y_ + 6, 0.5f, 0});
+    y_ += kNoteGap;
+    // The notes' pictures name ids of the endnotes part; their lists count
+    // apart from the body's.
+    const auto* saved_rels = flow_.context.rels;
+    if (const std::string part = story_part(flow_.doc, "en:"); !part.empty()) {
+        auto found = flow_.part_rels.find(part);
+        if (found == flow_.part_rels.end())
+            found = flow_.part_rels.emplace(part, flow_.doc.package.relationships(part)).first;
+        flow_.context.rels = &found->second;
+    }
+    styles::ListCounters saved_counters = std::move(flow_.counters);
+    flow_.counters.clear();
+    prev_.reset();
+    prev_after_ = 0;
+    for (const auto& [id, blocks] : notes) {
+        story_ = "en:" + *id;
+        const auto number = flow_.note_numbers.find("e" + *id);
+        flow_.note_numbers["__current"] = number != flow_.note_numbers.end() ? number->second : std::string();
+        place_blocks(*blocks, Path{}, 0);
+        flow_.note_numbers.erase("__current");
+    }
+    story_.clear();
+    flow_.counters = std::move(saved_counters);
+    flow_.context.rels = saved_rels;
+    prev_.reset();
+    prev_after_ = 0;
 }
 
 void Pager::new_page() {
@@ -353,6 +437,19 @@ void Pager::new_page() {
     exclusions_.clear();
     prev_after_ = 0;
     prev_.reset();
+    if (!carry_.empty()) {
+        // Notes going on from the page before take the bottom first, up to
+        // their share of the page; at least their next line goes here.
+        std::vector<BoxLayout> carried = std::move(carry_);
+        carry_.clear();
+        NotePlan plan = plan_notes(carried, note_room(body_top_));
+        if (plan.whole == 0 && !plan.cut) {
+            plan.cut = first_box_cut(carried.front());
+            if (!plan.cut) plan.whole = 1;
+        }
+        commit_notes(std::move(carried), plan);
+        notes_continued_ = true;
+    }
 }
 
 void Pager::next_column() {
@@ -438,6 +535,31 @@ float Pager::note_heights(const std::vector<std::string>& keys, std::vector<BoxL
         if (made) made->push_back(std::move(box));
     }
     return total;
+}
+
+Pager::NotePlan Pager::plan_notes(const std::vector<BoxLayout>& notes, float room) const {
+    NotePlan plan;
+    float used = 0;
+    while (plan.whole < notes.size() && used + notes[plan.whole].height <= room + kSlack)
+        used += notes[plan.whole++].height;
+    if (plan.whole < notes.size()) plan.cut = box_cut(notes[plan.whole], room - used);
+    return plan;
+}
+
+void Pager::commit_notes(std::vector<BoxLayout>&& notes, const NotePlan& plan) {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i < plan.whole) {
+            notes_height_ += notes[i].height;
+            notes_.push_back(std::move(notes[i]));
+        } else if (i == plan.whole && plan.cut) {
+            BoxLayout rest = split_box(notes[i], *plan.cut);
+            notes_height_ += notes[i].height;
+            notes_.push_back(std::move(notes[i]));
+            carry_.push_back(std::move(rest));
+        } else {
+            carry_.push_back(std::move(notes[i]));
+        }
+    }
 }
 
 std::vector<layout::Exclusion> Pager::exclusions_for(float para_top) const {
@@ -538,7 +660,7 @@ float Pager::keep_chain_height(const Blocks& siblings, std::size_t index) {
             auto found = table_ahead_.find(t);
             if (found == table_ahead_.end()) {
                 Path path{index};
-                found = table_ahead_.emplace(t, layout_table(flow_, *t, column_w(), "", path)).first;
+                found = table_ahead_.emplace(t, layout_table(flow_, *t, column_w(), story_, path)).first;
             }
             if (!found->second.rows.empty()) total += found->second.rows.front().height;
             return total;
@@ -604,7 +726,7 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
     {
         std::vector<PendingAnchor> anchors;
         for (const layout::LineBox& line : lay->lines)
-            for (const layout::AnchorRef& ref : line.anchors) anchors.push_back({ref, "", path, para_top});
+            for (const layout::AnchorRef& ref : line.anchors) anchors.push_back({ref, story_, path, para_top});
         if (!anchors.empty()) place_anchors(anchors);
         if (!exclusions_.empty() || !story_exclusions_.empty()) {
             ctx.exclusions = exclusions_for(para_top);
@@ -690,8 +812,8 @@ bool Pager::page_start(const Path& path, const layout::SharedLayout& lay, float 
 bool Pager::resume_point(const Path& path, const layout::SharedLayout& lay, float width, bool plain,
                          std::size_t line) {
     // Only a clean page start in a top-level paragraph can be resumed.
-    if (trial_ || path.size() != 1 || column_ != 0 || !page().items.empty() || !exclusions_.empty() || !notes_.empty() ||
-        !table_ahead_.empty() || pending_start_) {
+    if (trial_ || !story_.empty() || path.size() != 1 || column_ != 0 || !page().items.empty() ||
+        !exclusions_.empty() || !notes_.empty() || !carry_.empty() || !table_ahead_.empty() || pending_start_) {
         return false;
     }
     PageStart st;
@@ -711,6 +833,7 @@ bool Pager::resume_point(const Path& path, const layout::SharedLayout& lay, floa
     st.body_bottom = body_bottom_;
     st.counters = flow_.counters;
     st.reach = reach_;
+    st.endnotes = sec_index_ < endnotes_.prints.size() ? endnotes_.prints[sec_index_] : 0;
     memo_.back().start = st;
     if (!resume_ || converged_ || st.block < resume_->suffix_from) return false;
     // Where the previous run was at the same block and line.
@@ -722,7 +845,7 @@ bool Pager::resume_point(const Path& path, const layout::SharedLayout& lay, floa
     if (!same_lines || old.section != st.section || old.y != st.y || old.body_top != st.body_top ||
         old.body_bottom != st.body_bottom || old.counters.counters != st.counters.counters ||
         old.counters.started != st.counters.started ||
-        old.counters.applied_overrides != st.counters.applied_overrides) {
+        old.counters.applied_overrides != st.counters.applied_overrides || old.endnotes != st.endnotes) {
         return false;
     }
     if ((old.number != st.number || old.left != st.left) && !resume_->renumber_ok) return false;
@@ -765,11 +888,18 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         began_empty = true;
         return out_.pages.size() > pages_before && page_start(path, lay, width, plain, next);
     };
+    // The page's notes before the last placed line added its own: a line
+    // taken back takes its notes along, or they would be shown twice.
+    std::size_t notes_before = notes_.size(), carry_before = carry_.size();
+    float notes_height_before = notes_height_;
     // Takes back the last placed line of this paragraph (widow control).
     auto retract = [&](std::size_t& k) {
         display::PageInfo& info = page();
         const display::LineRecord& last = info.lines.back();
         info.items.resize(last.item_begin);
+        notes_.resize(std::min(notes_.size(), notes_before));
+        carry_.resize(std::min(carry_.size(), carry_before));
+        notes_height_ = notes_height_before;
         y_ = last.top;
         info.lines.pop_back();
         --placed_here;
@@ -785,7 +915,20 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         float hang = 0;
         if (props.line_rule == styles::LineRule::Auto && props.line > 1 && std::isfinite(props.line))
             hang = (line.height - line.top_gap) * (1 - 1 / props.line);
-        const bool fits = y_ + line.height - hang <= room_bottom(note_h) + kSlack;
+        const float line_bottom = y_ + line.height - hang;
+        bool fits = line_bottom <= room_bottom(note_h) + kSlack &&
+                    (note_h == 0 || notes_height_ + note_h + kNoteGap <= notes_cap() + kSlack);
+        // Notes too long for the room left are split: the line keeps the
+        // start of its notes on its page, the rest goes on on the next one.
+        // Notes wait behind a note still going on from an earlier page.
+        std::optional<NotePlan> split;
+        if (!fits && !new_notes.empty() && carry_.empty() && line_bottom <= room_bottom() + kSlack) {
+            NotePlan plan = plan_notes(new_notes, note_room(line_bottom));
+            if (plan.whole > 0 || plan.cut) {
+                split = plan;
+                fits = true;
+            }
+        }
         if (!fits && !column_empty_) {
             if (props.widow_control && n > 1 && placed_here > 0) {
                 if (placed_here == 1 && k == 1 && !began_empty) {
@@ -809,7 +952,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
             info.items.push_back(std::move(item));
         }
         display::LineRecord record;
-        record.story = "";
+        record.story = story_;
         record.path = path;
         record.first = line.first;
         record.end = line.end;
@@ -824,9 +967,23 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         record.item_begin = begin;
         record.item_end = info.items.size();
         info.lines.push_back(std::move(record));
-        for (BoxLayout& note : new_notes) {
-            notes_height_ += note.height;
-            notes_.push_back(std::move(note));
+        notes_before = notes_.size();
+        carry_before = carry_.size();
+        notes_height_before = notes_height_;
+        if (split) {
+            commit_notes(std::move(new_notes), *split);
+        } else if (!fits || !carry_.empty()) {
+            // Placed in an empty column without room for its notes, or
+            // behind a continued note: they follow on the next pages.
+            NotePlan plan;
+            if (carry_.empty())
+                plan = plan_notes(new_notes, note_room(y_ + line.height));
+            commit_notes(std::move(new_notes), plan);
+        } else {
+            for (BoxLayout& note : new_notes) {
+                notes_height_ += note.height;
+                notes_.push_back(std::move(note));
+            }
         }
         y_ += line.height;
         column_empty_ = false;
@@ -851,7 +1008,7 @@ void Pager::place_table(const model::Table& table, const Path& path) {
         t = std::move(found->second);
         table_ahead_.erase(found);
     } else {
-        t = layout_table(flow_, table, column_w(), "", path);
+        t = layout_table(flow_, table, column_w(), story_, path);
     }
     std::size_t header_rows = 0;
     float header_height = 0;
@@ -862,19 +1019,19 @@ void Pager::place_table(const model::Table& table, const Path& path) {
         if (y_ > part_top) {
             display::TableBox box{path, t.xs, part_top, y_};
             for (float& x : box.xs) x += column_x();
-            memo_.back().body_tables.push_back(page().tables.size());
+            if (story_.empty()) memo_.back().body_tables.push_back(page().tables.size());
             page().tables.push_back(std::move(box));
         }
     };
     auto place = [&](BoxLayout&& content, float height, bool copy_notes) {
         content.translate(column_x(), y_);
         if (copy_notes) {
+            // Notes that do not fit below the row go on on the next page.
             std::vector<BoxLayout> notes;
             note_heights(content.note_keys, &notes);
-            for (BoxLayout& note : notes) {
-                notes_height_ += note.height;
-                notes_.push_back(std::move(note));
-            }
+            NotePlan plan;
+            if (carry_.empty()) plan = plan_notes(notes, note_room(y_ + height));
+            commit_notes(std::move(notes), plan);
         }
         std::vector<PendingAnchor> anchors = std::move(content.anchors);
         put(std::move(content));
@@ -1136,6 +1293,8 @@ display::Layout Pager::run(Resume* resume) {
         // The section of block i is the first whose last block is at or after it.
         while (section + 1 < sections_.size() && sections_[section].first < i) {
             finish_balance(i);
+            if (endnotes_.at_section_end && section < endnotes_.by_section.size())
+                place_endnotes(endnotes_.by_section[section]);
             ++section;
             begin_section(section, false);
             start_balance(section, i);
@@ -1177,7 +1336,20 @@ display::Layout Pager::run(Resume* resume) {
             memo_.push_back(std::move(memo));
         }
     } else {
+        if (endnotes_.at_section_end) {
+            for (std::size_t s = section; s < endnotes_.by_section.size(); ++s)
+                place_endnotes(endnotes_.by_section[s]);
+        } else {
+            std::vector<std::string> all;
+            for (const auto& ids : endnotes_.by_section) all.insert(all.end(), ids.begin(), ids.end());
+            place_endnotes(all);
+        }
         finish_page();
+        // Notes still going on get pages of their own.
+        for (int guard = 0; !carry_.empty() && guard < 100000; ++guard) {
+            new_page();
+            finish_page();
+        }
     }
     const std::size_t old_total = resume ? resume->old_pages.size() : 0;
     for (std::size_t p = 0; p < out_.pages.size(); ++p) {
@@ -1216,19 +1388,38 @@ display::Layout Pager::run(Resume* resume) {
 
 }  // namespace
 
+namespace {
+
+void paragraph_refs(const model::Paragraph& paragraph, std::vector<std::pair<char, std::string>>& out) {
+    model::visit_items(paragraph.inlines, [&](const model::RunItem& item) {
+        const auto* object = std::get_if<model::Object>(&item);
+        if (!object) return;
+        const std::string& name = object->element.name;
+        const bool foot = name == "w:footnoteReference";
+        if (!foot && name != "w:endnoteReference") return;
+        const std::string* id = object->element.attr("w:id");
+        if (id) out.emplace_back(foot ? 'f' : 'e', *id);
+    });
+}
+
+// The note references of one body block, in order.
+void block_refs(const model::Block& block, std::vector<std::pair<char, std::string>>& out) {
+    auto visit = [&](const model::Paragraph& paragraph) { paragraph_refs(paragraph, out); };
+    if (const model::Paragraph* p = block.paragraph()) {
+        visit(*p);
+    } else if (const model::Table* t = block.table()) {
+        for (const model::Row& row : t->rows)
+            for (const model::Cell& cell : row.cells) layout::for_each_paragraph(cell.blocks, visit);
+    } else if (const model::Container* c = block.container()) {
+        layout::for_each_paragraph(c->blocks, visit);
+    }
+}
+
+}  // namespace
+
 std::vector<std::pair<char, std::string>> collect_refs(const Blocks& body) {
     std::vector<std::pair<char, std::string>> out;
-    layout::for_each_paragraph(body, [&](const model::Paragraph& paragraph) {
-        model::visit_items(paragraph.inlines, [&](const model::RunItem& item) {
-            const auto* object = std::get_if<model::Object>(&item);
-            if (!object) return;
-            const std::string& name = object->element.name;
-            const bool foot = name == "w:footnoteReference";
-            if (!foot && name != "w:endnoteReference") return;
-            const std::string* id = object->element.attr("w:id");
-            if (id) out.emplace_back(foot ? 'f' : 'e', *id);
-        });
-    });
+    for (const model::Block& block : body) block_refs(block, out);
     return out;
 }
 
@@ -1305,6 +1496,12 @@ std::uint64_t stories_print(const document::Document& doc) {
     std::memcpy(&tab, &doc.default_tab_stop, sizeof tab);
     mix(h, tab);
     mix(h, doc.even_and_odd_headers);
+    for (const bool end : {false, true}) {
+        const NoteSettings notes = note_settings(doc, end);
+        mix(h, std::hash<std::string>{}(notes.format));
+        mix(h, static_cast<std::uint64_t>(notes.start));
+        mix(h, notes.restart_each_section * 2 + notes.at_section_end);
+    }
     return h;
 }
 
@@ -1319,15 +1516,45 @@ bool same_section(const Section& a, const Section& b) {
            a.column_space == b.column_space && a.title_page == b.title_page;
 }
 
-void number_notes(Flow& flow) {
-    int foot = 0, end = 0;
-    for (const auto& [kind, id] : collect_refs(flow.doc.body)) {
-        if (kind == 'f') {
-            if (!flow.note_numbers.count(id)) flow.note_numbers[id] = std::to_string(++foot);
-        } else if (!flow.note_numbers.count("e" + id)) {
-            flow.note_numbers["e" + id] = styles::format_number(++end, "lowerRoman");
+// Numbers the notes in the order the body refers to them, and lists each
+// section's endnotes (those it refers to first).
+Endnotes number_notes(Flow& flow, const Sections& sections) {
+    const NoteSettings foot_settings = note_settings(flow.doc, false);
+    const NoteSettings end_settings = note_settings(flow.doc, true);
+    Endnotes endnotes;
+    endnotes.at_section_end = end_settings.at_section_end;
+    endnotes.by_section.resize(std::max<std::size_t>(sections.size(), 1));
+    long long foot = 0, end = 0;
+    std::size_t section = 0;
+    const Blocks& body = flow.doc.body;
+    std::vector<std::pair<char, std::string>> refs;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        while (section + 1 < sections.size() && sections[section].first < i) {
+            ++section;
+            if (foot_settings.restart_each_section) foot = 0;
+            if (end_settings.restart_each_section) end = 0;
+        }
+        refs.clear();
+        block_refs(body[i], refs);
+        for (const auto& [kind, id] : refs) {
+            if (kind == 'f') {
+                if (!flow.note_numbers.count(id))
+                    flow.note_numbers[id] = note_mark(foot_settings.start + foot++, foot_settings.format);
+            } else if (!flow.note_numbers.count("e" + id)) {
+                flow.note_numbers["e" + id] = note_mark(end_settings.start + end++, end_settings.format);
+                endnotes.by_section[section].push_back(id);
+            }
         }
     }
+    endnotes.prints.assign(endnotes.by_section.size(), 0);
+    if (endnotes.at_section_end) {
+        for (std::size_t s = 0; s < endnotes.by_section.size(); ++s) {
+            std::uint64_t h = 0xcbf29ce484222325ULL;
+            for (const std::string& id : endnotes.by_section[s]) mix(h, std::hash<std::string>{}(id));
+            endnotes.prints[s] = h;
+        }
+    }
+    return endnotes;
 }
 
 // Where an incremental run can start, or none when everything must be
@@ -1391,8 +1618,8 @@ display::Layout run_layout(const LayoutInput& input, display::Layout* previous, 
                                     input.math ? input.math : &own_math},
               input.cache};
     flow.show_marks = input.show_marks;
-    number_notes(flow);
     const Sections sections = input.doc.sections();
+    const Endnotes endnotes = number_notes(flow, sections);
     std::vector<std::uint64_t> blocks;
     std::uint64_t stories = 0;
     std::optional<Resume> resume;
@@ -1406,7 +1633,7 @@ display::Layout run_layout(const LayoutInput& input, display::Layout* previous, 
         stories = stories_print(input.doc);
         if (previous) resume = plan_resume(input, *previous, *memory, blocks, stories, sections, flow.note_numbers);
     }
-    Pager pager(flow, sections);
+    Pager pager(flow, sections, endnotes);
     display::Layout out = pager.run(resume ? &*resume : nullptr);
     if (memory) {
         memory->valid = true;

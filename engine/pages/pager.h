@@ -45,6 +45,7 @@ struct PageStart {
     float y = 0, body_top = 0, body_bottom = 0;
     styles::ListCounters counters;
     std::size_t reach = 0;  // the furthest top-level block looked at before the page began
+    std::uint64_t endnotes = 0;  // of the endnotes shown at the section's end, if they are
 };
 
 // What a run leaves per page besides its display list.

@@ -2,6 +2,7 @@
 // pages must be exactly those a full layout of the edited document gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -53,17 +54,25 @@ std::string table(int rows, int seed) {
     return out + "</w:tbl>";
 }
 
+// What the test document holds besides its body text.
+enum class Furnish { Plain, FootnotesAndFooter, Endnotes, EndnotesAtSectionEnd };
+
+bool has_endnotes(Furnish f) { return f == Furnish::Endnotes || f == Furnish::EndnotesAtSectionEnd; }
+
 // About a dozen pages: paragraphs of varied length, a table running over
 // a page break with a repeated header row, a section break, and (when
-// `furnished`) footnotes, a footer showing the page number and count,
-// with floating shapes that wrap the body or lie behind it, and two
-// columns balanced before a continuous break.
-std::string body(bool furnished) {
+// `furnish` is FootnotesAndFooter) footnotes, a footer showing the page
+// number and count, with floating shapes that wrap the body or lie behind
+// it, and two columns balanced before a continuous break; or endnotes.
+std::string body(Furnish furnish) {
+    const bool furnished = furnish == Furnish::FootnotesAndFooter;
     std::string out;
     for (int i = 0; i < 120; ++i) {
         std::string p = words(10 + (i * 13) % 70, i);
         if (furnished && i % 17 == 5)
             out += "<w:p>" + run(p) + R"(<w:r><w:footnoteReference w:id=")" + std::to_string(i) + R"("/></w:r></w:p>)";
+        else if (has_endnotes(furnish) && i % 13 == 3)
+            out += "<w:p>" + run(p) + R"(<w:r><w:endnoteReference w:id=")" + std::to_string(i) + R"("/></w:r></w:p>)";
         else
             out += para(p);
         if (i == 40) out += table(30, i);
@@ -96,10 +105,20 @@ std::string footer_shape(int id, int x, int y, const std::string& wrap, bool beh
            R"(</a:graphic></wp:anchor></w:drawing></w:r>)";
 }
 
-DocxBuilder document_of(bool furnished) {
+DocxBuilder document_of(Furnish furnish) {
     DocxBuilder builder;
-    builder.body(body(furnished));
-    if (!furnished) return builder;
+    builder.body(body(furnish));
+    if (has_endnotes(furnish)) {
+        std::string notes;
+        for (int i = 3; i < 120; i += 13)
+            notes += R"(<w:endnote w:id=")" + std::to_string(i) + R"(">)" + para(words(40, i)) + "</w:endnote>";
+        builder.part("rIdE", std::string(document::testing::kRel) + "endnotes", "endnotes.xml",
+                     DocxBuilder::root("w:endnotes", notes));
+        if (furnish == Furnish::EndnotesAtSectionEnd)
+            builder.part("rIdS", std::string(document::testing::kRel) + "settings", "settings.xml",
+                         DocxBuilder::root("w:settings", R"(<w:endnotePr><w:pos w:val="sectEnd"/></w:endnotePr>)"));
+    }
+    if (furnish != Furnish::FootnotesAndFooter) return builder;
     const std::string footer = DocxBuilder::root(
         "w:ftr", R"(<w:p><w:r><w:t xml:space="preserve">Page </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
                  R"(<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
@@ -221,6 +240,36 @@ const EditCase kEdits[] = {
          }
          throw std::runtime_error("no section break");
      }},
+    {"an endnote reference moved over a section break",
+     [](document::Blocks& body) {
+         // The last reference before the break goes to the first paragraph
+         // after it: the numbers stay, the section holding the note changes.
+         auto is_ref = [](const model::Inline& in) {
+             const auto* r = std::get_if<model::Run>(&in.value);
+             if (!r) return false;
+             for (const model::RunItem& item : r->items)
+                 if (const auto* o = std::get_if<model::Object>(&item); o && o->element.name == "w:endnoteReference")
+                     return true;
+             return false;
+         };
+         std::size_t brk = 1;
+         while (brk < body.size() && !(body[brk].paragraph() && body[brk].paragraph()->plain_text().empty() &&
+                                       body[brk - 1].paragraph()))
+             ++brk;
+         if (brk + 1 >= body.size()) throw std::runtime_error("no section break");
+         for (std::size_t i = brk; i-- > 0;) {
+             model::Paragraph* p = body[i].paragraph();
+             if (!p) continue;
+             const auto found = std::find_if(p->inlines.begin(), p->inlines.end(), is_ref);
+             if (found == p->inlines.end()) continue;
+             model::Paragraph& after = *body[brk + 1].paragraph();
+             after.inlines.push_back(std::move(*found));
+             p->inlines.erase(found);
+             p->id = model::next_id();
+             after.id = model::next_id();
+             return;
+         }
+     }},
     {"typing on the first page",
      [](document::Blocks& body) {
          model::Paragraph& p = *body[nth_text_paragraph(body, 0)].paragraph();
@@ -229,7 +278,7 @@ const EditCase kEdits[] = {
      }},
 };
 
-class PagerRelayout : public ::testing::TestWithParam<bool> {};
+class PagerRelayout : public ::testing::TestWithParam<Furnish> {};
 
 TEST_P(PagerRelayout, EditsGiveTheSamePagesAsAFullLayout) {
     document::Engine engine;
@@ -252,8 +301,20 @@ TEST_P(PagerRelayout, EditsGiveTheSamePagesAsAFullLayout) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, PagerRelayout, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "FootnotesAndFooter" : "Plain"; });
+std::string furnish_name(const ::testing::TestParamInfo<Furnish>& info) {
+    switch (info.param) {
+        case Furnish::Plain: return "Plain";
+        case Furnish::FootnotesAndFooter: return "FootnotesAndFooter";
+        case Furnish::Endnotes: return "Endnotes";
+        case Furnish::EndnotesAtSectionEnd: return "EndnotesAtSectionEnd";
+    }
+    return "?";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PagerRelayout,
+                         ::testing::Values(Furnish::Plain, Furnish::FootnotesAndFooter, Furnish::Endnotes,
+                                           Furnish::EndnotesAtSectionEnd),
+                         furnish_name);
 
 }  // namespace
 }  // namespace engine::pages

@@ -495,6 +495,90 @@ TEST(Pager, FootnotesReserveRoomAtThePageBottom) {
     }
 }
 
+// A footnote of `lines` one-line paragraphs.
+std::string footnotes_of(int lines) {
+    std::string paras;
+    for (int i = 0; i < lines; ++i)
+        paras += R"(<w:p><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>n)" +
+                 std::to_string(i) + "</w:t></w:r></w:p>";
+    return DocxBuilder::root("w:footnotes", R"(<w:footnote w:id="1">)" + paras + "</w:footnote>");
+}
+
+// A paragraph of `lines` lines with a footnote reference ending line `ref_line`.
+std::string para_with_ref(int lines, int ref_line, const std::string& ppr) {
+    std::string runs;
+    for (int i = 0; i < lines; ++i) {
+        runs += "<w:r>" + std::string(i ? "<w:br/>" : "") + "<w:t>line</w:t></w:r>";
+        if (i == ref_line) runs += R"(<w:r><w:footnoteReference w:id="1"/></w:r>)";
+    }
+    return R"(<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="240" w:lineRule="exact"/>)" + ppr + "</w:pPr>" +
+           runs + "</w:p>";
+}
+
+TEST(Pager, LongFootnotesGoOnOverThePageBreak) {
+    const std::string no_widow = R"(<w:widowControl w:val="0"/>)";
+    struct Case {
+        const char* what;
+        std::string body;
+        int note_lines;
+        // Per page: body lines and note lines.
+        std::vector<std::pair<std::size_t, std::size_t>> pages;
+        // The last page's separator: full width above a continued note
+        // (0: the last page has no notes).
+        float last_separator;
+        std::string page = small_page();
+    };
+    const std::string letter =
+        R"(<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:bottom="1440" w:left="1440" w:right="1440" w:header="720" w:footer="720"/>)";
+    const Case cases[] = {
+        // 6 lines and the 12 pt gap leave room for 3 of the note's 5 lines.
+        {"the reference keeps the note's start on its page", para(5, no_widow) + para_with_ref(1, 0, no_widow), 5,
+         {{6, 3}, {0, 2}}, 216},
+        // Notes and their 12 pt gap fill at most 4/5 of the 120 pt body:
+        // 7 note lines a page, the text keeps 2 lines on every page.
+        {"a note longer than a page", para_with_ref(1, 0, no_widow) + para(3, no_widow), 30,
+         {{2, 7}, {2, 7}, {0, 7}, {0, 7}, {0, 2}}, 216},
+        {"a note longer than a page from a table row",
+         R"(<w:tbl><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid><w:tr><w:tc>)" + para_with_ref(1, 0, no_widow) +
+             "</w:tc></w:tr></w:tbl>" + para(3, no_widow),
+         30, {{2, 7}, {2, 7}, {0, 7}, {0, 7}, {0, 2}}, 216},
+        // A 110-line note referenced from the third line on Letter pages
+        // (648 pt of body), as other word processors lay it out.
+        {"a long note on Letter pages", para_with_ref(59, 2, no_widow), 110, {{11, 42}, {11, 42}, {27, 26}, {10, 0}},
+         0, letter},
+        // Widow control takes the line with the reference to the next page:
+        // its note goes along instead of showing on both pages.
+        {"a line taken back takes its note", para(1, no_widow) + para_with_ref(8, 6, "<w:widowControl/>"), 1,
+         {{7, 0}, {2, 1}}, 144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder()
+                      .body(c.body + sect(c.page))
+                      .part("rIdN", rel("footnotes"), "footnotes.xml", footnotes_of(c.note_lines)));
+        ASSERT_EQ(doc.pages(), c.pages.size());
+        for (std::size_t p = 0; p < c.pages.size(); ++p) {
+            const auto body = doc.body(p);
+            const auto notes = doc.body(p, "fn:1");
+            EXPECT_EQ(body.size(), c.pages[p].first) << "page " << p;
+            EXPECT_EQ(notes.size(), c.pages[p].second) << "page " << p;
+            if (notes.empty()) continue;
+            // The notes stay inside the body area, below the text.
+            const auto& info = doc.layout().pages[p];
+            EXPECT_GE(notes.front()->top, info.body_top - 0.01) << "page " << p;
+            EXPECT_LE(notes.back()->top + notes.back()->height, info.body_bottom + 0.01) << "page " << p;
+            if (!body.empty())
+                EXPECT_LE(body.back()->top + body.back()->height, notes.front()->top - 12 + 0.01) << "page " << p;
+        }
+        bool separator = false;
+        for (const auto& item : doc.layout().pages.back().items)
+            if (const auto* line = std::get_if<layout::LineItem>(&item))
+                separator = separator || std::abs(line->x2 - line->x1 - c.last_separator) < 0.01;
+        EXPECT_EQ(separator, c.last_separator > 0);
+    }
+}
+
 std::string row(const std::string& cells, const std::string& trpr = "") {
     return "<w:tr><w:trPr>" + trpr + "</w:trPr>" + cells + "</w:tr>";
 }
