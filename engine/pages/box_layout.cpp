@@ -19,6 +19,19 @@ float twips_attr(const Element* el, const char* name, float fallback) {
     return v && std::isfinite(*v) ? *v : fallback;
 }
 
+// A header or footer paragraph in a frame anchored to the text after it
+// (w:framePr with vAnchor "text"), as page numbers often are: it floats
+// beside that text and takes no room of its own. Gives its offset below
+// the anchor's top.
+std::optional<float> text_frame_offset(const model::Paragraph& paragraph) {
+    const Element* frame = paragraph.ppr ? paragraph.ppr->child("w:framePr") : nullptr;
+    if (!frame) return std::nullopt;
+    const std::string* anchor = frame->attr("w:vAnchor");
+    const std::string* wrap = frame->attr("w:wrap");
+    if (!anchor || *anchor != "text" || (wrap && *wrap == "notBeside")) return std::nullopt;
+    return std::clamp(twips_attr(frame, "w:y", 0), -1000.0f, 1000.0f);
+}
+
 // A line record for a placed line; items [begin, end) are already in `items`.
 display::LineRecord make_record(const layout::LineBox& line, const std::string& story, const Path& path,
                                 float dx, float dy, std::size_t begin, std::size_t end, bool last) {
@@ -61,6 +74,10 @@ layout::ParaCtx Flow::para_ctx(const model::Paragraph& paragraph, std::optional<
         ctx.label = styles::label_for(copy, defs(), paragraph, table_style);
     }
     return ctx;
+}
+
+bool same_list_level(const std::optional<styles::ParaProps>& prev, const styles::ParaProps& props) {
+    return prev && props.num_id && *props.num_id != "0" && prev->num_id == props.num_id && prev->ilvl == props.ilvl;
 }
 
 float space_before_of(const styles::ParaProps& props) { return props.before_autospacing ? 14.0f : props.space_before; }
@@ -117,18 +134,37 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
     float prev_after = 0;
     std::optional<styles::ParaProps> prev;
     width = std::max(width, 4.0f);
+    // Framed paragraphs of headers and footers: where the next one goes
+    // (after one just placed) and the lowest bottom among them.
+    const bool header_story = story.rfind("hdr:", 0) == 0;
+    bool after_frame = false;
+    float frame_y = 0, frame_bottom = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         Path path = prefix;
         path.push_back(i);
         const model::Block& block = blocks[i];
         if (const model::Paragraph* paragraph = block.paragraph()) {
+            // A framed paragraph is placed aside; the flow resumes as it was.
+            struct FlowState {
+                float y, after;
+                std::optional<styles::ParaProps> prev;
+            };
+            std::optional<FlowState> aside;
+            if (const auto frame = header_story ? text_frame_offset(*paragraph) : std::nullopt) {
+                aside = FlowState{y, prev_after, std::move(prev)};
+                y = after_frame ? frame_y : y + *frame;
+                prev_after = 0;
+                prev.reset();
+            }
             const layout::ParaCtx ctx = flow.para_ctx(*paragraph, table_style, true);
             const layout::SharedLayout lay = flow.cache.para(flow.context, *paragraph, width, table_style, ctx);
             const styles::ParaProps& props = lay->props;
             float before = space_before_of(props);
             const bool same_style = prev && prev->style_id == props.style_id;
             if (same_style && props.contextual_spacing) before = 0;
-            if (same_style && prev->contextual_spacing) {
+            const bool list_item = same_list_level(prev, props);
+            if (list_item && props.before_autospacing) before = 0;
+            if ((same_style && prev->contextual_spacing) || (list_item && prev->after_autospacing)) {
                 y -= prev_after;
                 prev_after = 0;
             }
@@ -161,6 +197,14 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             prev_after = space_after_of(props);
             y += prev_after;
             prev = props;
+            after_frame = aside.has_value();
+            if (aside) {
+                frame_y = y;
+                frame_bottom = std::max(frame_bottom, top + lay->height());
+                y = aside->y;
+                prev_after = aside->after;
+                prev = std::move(aside->prev);
+            }
         } else if (const model::Table* table = block.table()) {
             BoxLayout part = layout_table_free(flow, *table, width, story, path);
             part.translate(0, y);
@@ -168,6 +212,7 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             box.append(std::move(part));
             prev.reset();
             prev_after = 0;
+            after_frame = false;
         } else if (const model::Container* container = block.container()) {
             BoxLayout part = free_layout(flow, container->blocks, width, story, path, table_style);
             part.translate(0, y);
@@ -175,9 +220,10 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             box.append(std::move(part));
             prev.reset();
             prev_after = 0;
+            after_frame = false;
         }
     }
-    box.height = std::max(y, 0.0f);
+    box.height = std::max({y, frame_bottom, 0.0f});
     return box;
 }
 

@@ -67,5 +67,8 @@ struct BoxLayout {
 // Space before and after a paragraph with autospacing applied.
 float space_before_of(const styles::ParaProps& props);
 float space_after_of(const styles::ParaProps& props);
+// Whether a paragraph follows one at the same level of the same list:
+// automatic spacing is not added between such items.
+bool same_list_level(const std::optional<styles::ParaProps>& prev, const styles::ParaProps& props);
 
 }  // namespace engine::pages
