@@ -32,6 +32,21 @@ constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 
 bool visible(Cls c) { return c == Cls::Normal || c == Cls::Space || c == Cls::Object; }
 
+// Points rounded to whole twips; absurd values are left alone.
+float to_twips(float pt) {
+    if (!(std::fabs(pt) < 1e6f)) return pt;
+    return static_cast<float>(std::round(static_cast<double>(pt) * 20) / 20);
+}
+
+// A line `natural` points high (whole twips) spaced at `multiple` times its
+// height: the multiple in whole percent, the result cut to whole twips.
+float multiple_of(float natural, float multiple) {
+    const double percent = std::round(static_cast<double>(multiple) * 100);
+    if (!(percent >= 1 && percent < 1e6) || !(natural < 1e6f)) return natural * multiple;
+    const double twips = std::round(static_cast<double>(natural) * 20);
+    return static_cast<float>(std::floor(twips * percent / 100 + 1e-9) / 20);
+}
+
 const fonts::FaceMetrics& metrics_of(const fonts::FontStore& store, const std::optional<std::size_t>& face) {
     static const fonts::FaceMetrics kDefault;
     if (!face) return kDefault;
@@ -639,13 +654,20 @@ private:
         }
         if (!std::isfinite(ascent)) ascent = 0;
         if (!std::isfinite(descent)) descent = 0;
+        // Lines are measured in whole twips, as word processors lay text
+        // out: the ascent and descent each round to a twip, and a multiple
+        // of the line takes whole percent and drops the part of a twip it
+        // leaves. Fractional heights would drift a page by a line against
+        // the file's author over a few hundred lines.
+        ascent = to_twips(ascent);
+        descent = to_twips(descent);
         const float natural = ascent + descent;
         const st::ParaProps& pp = out_.props;
         float h = natural, baseline = ascent;
         const float v = std::isfinite(pp.line) ? pp.line : 1.0f;
         switch (pp.line_rule) {
             case st::LineRule::Auto:
-                h = natural * (v > 0 ? v : 1.0f);
+                h = v > 0 ? multiple_of(natural, v) : natural;
                 break;
             case st::LineRule::Exact:
                 if (v > 0) {

@@ -351,7 +351,9 @@ TEST(Spacing, LineRulesSetHeightAndBaseline) {
     LayoutWorld world;
     auto face = vaxo_core::fonts::resolve(world.fonts, "Liberation Sans", false, false);
     const auto& m = world.fonts.face(face->face)->metrics();
-    const float ascent = 12 * m.ascent, descent = 12 * m.descent, natural = ascent + descent;
+    // Ascent and descent count in whole twips.
+    auto twips = [](float pt) { return std::round(pt * 20) / 20; };
+    const float ascent = twips(12 * m.ascent), descent = twips(12 * m.descent), natural = ascent + descent;
     struct Case {
         const char* spacing;
         float height;
@@ -371,6 +373,36 @@ TEST(Spacing, LineRulesSetHeightAndBaseline) {
             EXPECT_NEAR(layout.lines[0].height, c.height, 1e-3) << c.spacing << " '" << text << "'";
             EXPECT_NEAR(layout.lines[0].baseline, c.baseline, 1e-3) << c.spacing << " '" << text << "'";
         }
+    }
+}
+
+// Line pitches a word processor gives these faces (measured on its output):
+// whole twips, and a multiple of the line cut to a whole twip, never
+// rounded up. Fractional heights drift by a line every few pages.
+TEST(Spacing, LineHeightsCountInWholeTwips) {
+    struct Case {
+        const char* font;
+        int half_points;
+        int line;      // w:line, 240ths of a line
+        int expected;  // twips
+    };
+    const Case cases[] = {
+        {"Liberation Sans", 22, 276, 290},   // 290.93 unrounded
+        {"Liberation Sans", 20, 276, 264},   // 264.48
+        {"Liberation Sans", 22, 259, 273},   // 1.08 lines: 108 percent
+        {"Liberation Serif", 24, 276, 317},  // 317.37
+        {"Liberation Serif", 24, 240, 276},
+        {"DejaVu Sans", 20, 276, 267},       // 267.73
+        {"Carlito", 22, 276, 309},           // 308.84: the ascent rounds up first
+        {"Caladea", 24, 276, 317},
+    };
+    LayoutWorld world;
+    for (const Case& c : cases) {
+        world.set_defaults(c.font, c.half_points);
+        const std::string spacing = "<w:spacing w:line=\"" + std::to_string(c.line) + "\" w:lineRule=\"auto\"/>";
+        const auto layout = world.lay(LayoutWorld::text("Text", spacing), 300);
+        ASSERT_EQ(layout.lines.size(), 1u);
+        EXPECT_NEAR(layout.lines[0].height * 20, c.expected, 1e-3) << c.font << " " << c.half_points << " " << c.line;
     }
 }
 

@@ -20,6 +20,19 @@ float twips_attr(const Element* el, const char* name, float fallback) {
     return v && std::isfinite(*v) ? *v : fallback;
 }
 
+// A header or footer paragraph in a frame anchored to the text after it
+// (w:framePr with vAnchor "text"), as page numbers often are: it floats
+// beside that text and takes no room of its own. Gives its offset below
+// the anchor's top.
+std::optional<float> text_frame_offset(const model::Paragraph& paragraph) {
+    const Element* frame = paragraph.ppr ? paragraph.ppr->child("w:framePr") : nullptr;
+    if (!frame) return std::nullopt;
+    const std::string* anchor = frame->attr("w:vAnchor");
+    const std::string* wrap = frame->attr("w:wrap");
+    if (!anchor || *anchor != "text" || (wrap && *wrap == "notBeside")) return std::nullopt;
+    return std::clamp(twips_attr(frame, "w:y", 0), -1000.0f, 1000.0f);
+}
+
 // A line record for a placed line; items [begin, end) are already in `items`.
 display::LineRecord make_record(const layout::LineBox& line, const std::string& story, const Path& path,
                                 float dx, float dy, std::size_t begin, std::size_t end, bool last) {
@@ -84,7 +97,8 @@ float space_before_of(const styles::ParaProps& props) { return props.before_auto
 float space_after_of(const styles::ParaProps& props) { return props.after_autospacing ? 14.0f : props.space_after; }
 
 bool same_list(const styles::ParaProps& previous, const styles::ParaProps& next) {
-    return previous.num_id && next.num_id && *previous.num_id != "0" && *previous.num_id == *next.num_id;
+    return previous.num_id && next.num_id && *previous.num_id != "0" && *previous.num_id == *next.num_id &&
+           previous.ilvl == next.ilvl;
 }
 
 void BoxLayout::translate(float dx, float dy) {
@@ -142,11 +156,28 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
     float prev_after = 0;
     std::optional<styles::ParaProps> prev;
     width = std::max(width, 4.0f);
+    // Framed paragraphs of headers and footers: where the next one goes
+    // (after one just placed) and the lowest bottom among them.
+    const bool header_story = story.rfind("hdr:", 0) == 0;
+    bool after_frame = false;
+    float frame_y = 0, frame_bottom = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         Path path = prefix;
         path.push_back(i);
         const model::Block& block = blocks[i];
         if (const model::Paragraph* paragraph = block.paragraph()) {
+            // A framed paragraph is placed aside; the flow resumes as it was.
+            struct FlowState {
+                float y, after;
+                std::optional<styles::ParaProps> prev;
+            };
+            std::optional<FlowState> aside;
+            if (const auto frame = header_story ? text_frame_offset(*paragraph) : std::nullopt) {
+                aside = FlowState{y, prev_after, std::move(prev)};
+                y = after_frame ? frame_y : y + *frame;
+                prev_after = 0;
+                prev.reset();
+            }
             const layout::ParaCtx ctx = flow.para_ctx(*paragraph, table_style, true);
             const layout::SharedLayout lay = flow.cache.para(flow.context, *paragraph, width, table_style, ctx);
             const styles::ParaProps& props = lay->props;
@@ -203,6 +234,14 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             prev_after = space_after_of(props);
             y += prev_after;
             prev = props;
+            after_frame = aside.has_value();
+            if (aside) {
+                frame_y = y;
+                frame_bottom = std::max(frame_bottom, top + lay->height());
+                y = aside->y;
+                prev_after = aside->after;
+                prev = std::move(aside->prev);
+            }
         } else if (const model::Table* table = block.table()) {
             BoxLayout part = layout_table_free(flow, *table, width, story, path);
             part.translate(0, y);
@@ -210,6 +249,7 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             box.append(std::move(part));
             prev.reset();
             prev_after = 0;
+            after_frame = false;
         } else if (const model::Container* container = block.container()) {
             BoxLayout part = free_layout(flow, container->blocks, width, story, path, table_style);
             part.translate(0, y);
@@ -217,9 +257,10 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             box.append(std::move(part));
             prev.reset();
             prev_after = 0;
+            after_frame = false;
         }
     }
-    box.height = std::max(y, 0.0f);
+    box.height = std::max({y, frame_bottom, 0.0f});
     return box;
 }
 

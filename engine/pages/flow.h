@@ -73,7 +73,7 @@ struct BoxLayout {
 // Space before and after a paragraph with autospacing applied.
 float space_before_of(const styles::ParaProps& props);
 float space_after_of(const styles::ParaProps& props);
-// Whether two paragraphs in a row are items of the same list: autospacing
+// Whether two paragraphs in a row are items of one list at one level: autospacing
 // then adds nothing between them, as between the items of an HTML list.
 bool same_list(const styles::ParaProps& previous, const styles::ParaProps& next);
 

@@ -35,6 +35,13 @@ constexpr float kNotesShare = 0.8f;
 // chained paragraphs stays linear.
 constexpr int kMaxKeepChain = 64;
 
+// The room a line-spacing multiple adds below a line's text, which may hang
+// into the bottom margin: only the text itself has to fit.
+float hang_of(const styles::ParaProps& props, const layout::LineBox& line) {
+    if (props.line_rule != styles::LineRule::Auto || !(props.line > 1) || !std::isfinite(props.line)) return 0;
+    return (line.height - line.top_gap) * (1 - 1 / props.line);
+}
+
 float content_width(const Section& s) {
     return std::max(s.page_width - s.margin_left - s.margin_right - s.gutter, 36.0f);
 }
@@ -181,7 +188,10 @@ private:
     bool resume_point(const Path& path, const layout::SharedLayout& lay, float width, bool plain, std::size_t line);
     void set_section(std::size_t index);
     void place_table(const model::Table& table, const Path& path);
-    float keep_chain_height(const Blocks& siblings, std::size_t index);
+    // `chained` gets the part of that height in whole chained paragraphs.
+    float keep_chain_height(const Blocks& siblings, std::size_t index, float* chained);
+    // Whether a section other than the last ends with top-level block `index`.
+    bool section_ends_at(std::size_t index) const;
     float note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made);
     // How much of `notes` goes in `room` points: whole notes while they
     // fit, then the next one down to the deepest line boundary that fits.
@@ -246,6 +256,10 @@ private:
     };
     std::optional<Balance> balance_;
     bool trial_ = false;  // placing blocks only to measure: no page starts are recorded
+    // The column was begun by a break the document asks for (or is the
+    // document's first): a paragraph at its top keeps its space before,
+    // which a column reached by running out of room drops.
+    bool break_top_ = true;
 
     std::vector<BoxLayout> notes_;
     float notes_height_ = 0;
@@ -258,6 +272,9 @@ private:
 
     float prev_after_ = 0;
     std::optional<styles::ParaProps> prev_;
+    // The paragraph being placed only carries a section break: it may run
+    // past the bottom rather than begin a page of its own.
+    bool mark_only_ = false;
     std::map<const model::Table*, TableLayout> table_ahead_;
 };
 
@@ -434,6 +451,7 @@ void Pager::new_page() {
     y_ = column_top_ = body_top_;
     deepest_ = 0;
     column_empty_ = true;
+    break_top_ = false;
     exclusions_.clear();
     prev_after_ = 0;
     prev_.reset();
@@ -458,6 +476,7 @@ void Pager::next_column() {
         ++column_;
         y_ = column_top_;
         column_empty_ = true;
+        break_top_ = false;
         prev_after_ = 0;
         prev_.reset();
     } else {
@@ -481,6 +500,7 @@ void Pager::begin_section(std::size_t index, bool first) {
     if (sec_.page_number_start) pending_start_ = *sec_.page_number_start;
     if (first) {
         new_page();
+        break_top_ = true;
         return;
     }
     const std::string& type = sec_.type;
@@ -517,6 +537,7 @@ void Pager::begin_section(std::size_t index, bool first) {
         want_left_ = *pending_start_ % 2 == 0;
     }
     new_page();
+    break_top_ = true;
 }
 
 // ----- notes and anchors ---------------------------------------------------
@@ -637,13 +658,25 @@ void Pager::put(BoxLayout&& box) {
 
 // ----- paragraphs ------------------------------------------------------------
 
-float Pager::keep_chain_height(const Blocks& siblings, std::size_t index) {
+bool Pager::section_ends_at(std::size_t index) const {
+    if (sections_.size() < 2) return false;
+    const auto end = sections_.end() - 1;
+    const auto found = std::lower_bound(sections_.begin(), end, index,
+                                        [](const auto& s, std::size_t i) { return s.first < i; });
+    return found != end && found->first == index;
+}
+
+float Pager::keep_chain_height(const Blocks& siblings, std::size_t index, float* chained) {
     // Height of what must follow on the same page: the next block's start,
-    // and whole paragraphs while they keep with the next too.
+    // and whole paragraphs while they keep with the next too. A chain ends
+    // with its section: what follows a section break is laid out anew.
     float total = 0;
+    *chained = 0;
     const float limit = body_bottom_ - column_top_;
     const bool top = &siblings == &flow_.doc.body;
-    for (int step = 0; step < kMaxKeepChain && index + 1 < siblings.size() && total <= limit; ++step) {
+    for (int step = 0; step < kMaxKeepChain && index + 1 < siblings.size() && total <= limit &&
+                       !(top && section_ends_at(index));
+         ++step) {
         const model::Block& next = siblings[++index];
         if (top) reach_ = std::max(reach_, index);
         if (const model::Paragraph* p = next.paragraph()) {
@@ -656,6 +689,7 @@ float Pager::keep_chain_height(const Blocks& siblings, std::size_t index) {
                 return total;
             }
             total += lay->height() + space_after_of(lay->props);
+            *chained = total;
         } else if (const model::Table* t = next.table()) {
             auto found = table_ahead_.find(t);
             if (found == table_ahead_.end()) {
@@ -686,7 +720,10 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
     layout::SharedLayout lay = flow_.cache.para(flow_.context, paragraph, width, std::nullopt, ctx);
     const styles::ParaProps props = lay->props;
 
-    if (props.page_break_before && !(column_ == 0 && column_empty_)) new_page();
+    if (props.page_break_before) {
+        if (!(column_ == 0 && column_empty_)) new_page();
+        break_top_ = true;
+    }
 
     float before = space_before_of(props);
     const bool same_style = prev_ && prev_->style_id == props.style_id;
@@ -703,18 +740,39 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         y_ -= prev_after_;
         prev_after_ = 0;
     }
-    auto gap = [&] { return column_empty_ ? before : std::max(0.0f, before - prev_after_); };
+    auto gap = [&] {
+        if (column_empty_) return break_top_ ? before : 0.0f;
+        return std::max(0.0f, before - prev_after_);
+    };
 
+    const bool mark_only = &siblings == &flow_.doc.body && section_ends_at(index) && lay->lines.size() == 1 &&
+                           lay->lines[0].first >= lay->lines[0].end && lay->lines[0].items.empty();
     // Keep test: what must fit in this column for the paragraph to start here.
-    {
+    if (!mark_only) {
         const std::size_t n = lay->lines.size();
+        const float column_height = column_bottom() - column_top_;
         float needed = gap();
         std::size_t lines_needed = props.keep_lines ? n : (props.widow_control && n > 1 ? 2 : 1);
-        if (props.keep_next) lines_needed = n;
+        // A keep-with-next chain is judged once, at its first paragraph in
+        // the column: the later ones went along with it, or stay because
+        // it began the column.
+        const bool chained_here = !column_empty_ && prev_ && prev_->keep_next &&
+                                  !(&siblings == &flow_.doc.body && index > 0 && section_ends_at(index - 1));
+        // A chain whose paragraphs alone overfill a column still starts on
+        // a fresh one, and breaks where that runs out.
+        bool overlong = false;
+        if (props.keep_next && !chained_here) lines_needed = n;
         for (std::size_t k = 0; k < lines_needed && k < n; ++k) needed += lay->lines[k].height;
-        if (props.keep_next) needed += space_after_of(props) + keep_chain_height(siblings, index);
-        const float column_height = column_bottom() - column_top_;
-        if (!column_empty_ && needed > room_bottom() - y_ + kSlack && needed <= column_height + kSlack) {
+        // As in placing lines, the last line's spacing may hang below.
+        if (!(props.keep_next && !chained_here) && lines_needed > 0)
+            needed -= hang_of(props, lay->lines[std::min(lines_needed, n) - 1]);
+        if (props.keep_next && !chained_here) {
+            float chained = 0;
+            needed += space_after_of(props) + keep_chain_height(siblings, index, &chained);
+            overlong = gap() + lay->height() + space_after_of(props) + chained > column_height + kSlack;
+        }
+        if (!column_empty_ && needed > room_bottom() - y_ + kSlack &&
+            (needed <= column_height + kSlack || overlong)) {
             next_column();
         }
     }
@@ -735,7 +793,9 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
     }
     const bool plain = ctx.exclusions.empty() && !ctx.label;
     if (out_.pages.size() > pages_at_entry && page_start(path, lay, width, plain, 0)) return;
+    mark_only_ = mark_only;
     place_lines(path, lay, width, plain, 0);
+    mark_only_ = false;
 }
 
 void Pager::place_frame(const vaxo_core::xml::Element& frame, const Path& path, const Blocks& siblings,
@@ -874,13 +934,15 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
             for (auto& line : info.lines)
                 if (line.item_begin >= decor_at) line.item_begin += added, line.item_end += added;
     };
-    // Moves on to the next column or page, whose first line is `next`;
-    // true when the run met the previous one there and stops.
-    auto move_on = [&](bool page_break, std::size_t next) {
+    // Moves on to the next column or page, whose first line is `next`, for
+    // a break in the text (`asked`) or for want of room; true when the run
+    // met the previous one there and stops.
+    auto move_on = [&](bool page_break, std::size_t next, bool asked) {
         close_segment();
         const std::size_t pages_before = out_.pages.size();
         if (page_break) new_page();
         else next_column();
+        break_top_ = asked;
         decor_at = page().items.size();
         page_at_start = out_.pages.size();
         segment_top = y_;
@@ -906,18 +968,20 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         --k;
     };
 
+    // Resumed after a break that ended the paragraph: nothing is left.
+    bool ended_by_break = from >= n;
+    // Set for the paragraph mark's line after such a break: page or column.
+    std::optional<bool> break_after_mark;
+
     for (std::size_t k = from; k < n; ++k) {
         const layout::LineBox& line = lay->lines[k];
         std::vector<BoxLayout> new_notes;
         const float note_h = note_heights(line.note_keys, &new_notes);
-        // The room a line-spacing multiple adds below the text may hang into
-        // the bottom margin: only the text itself has to fit.
-        float hang = 0;
-        if (props.line_rule == styles::LineRule::Auto && props.line > 1 && std::isfinite(props.line))
-            hang = (line.height - line.top_gap) * (1 - 1 / props.line);
+        const float hang = hang_of(props, line);
         const float line_bottom = y_ + line.height - hang;
-        bool fits = line_bottom <= room_bottom(note_h) + kSlack &&
-                    (note_h == 0 || notes_height_ + note_h + kNoteGap <= notes_cap() + kSlack);
+        bool fits = mark_only_ || break_after_mark ||
+                    (line_bottom <= room_bottom(note_h) + kSlack &&
+                     (note_h == 0 || notes_height_ + note_h + kNoteGap <= notes_cap() + kSlack));
         // Notes too long for the room left are split: the line keeps the
         // start of its notes on its page, the rest goes on on the next one.
         // Notes wait behind a note still going on from an earlier page.
@@ -938,7 +1002,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
                 }
             }
             // k now indexes the first line to move; re-run it on the next column.
-            if (move_on(false, k)) return;
+            if (move_on(false, k, false)) return;
             --k;
             continue;
         }
@@ -985,16 +1049,26 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
                 notes_.push_back(std::move(note));
             }
         }
-        y_ += line.height;
+        if (!break_after_mark) y_ += line.height;
         column_empty_ = false;
         ++placed_here;
-        if (line.ending == layout::LineEnd::PageBreak) {
-            if (move_on(true, k + 1)) return;
-        } else if (line.ending == layout::LineEnd::ColumnBreak) {
-            if (move_on(false, k + 1)) return;
+        if (break_after_mark) {
+            ended_by_break = true;
+            if (move_on(*break_after_mark, k + 1, true)) return;
+        } else if (line.ending == layout::LineEnd::PageBreak || line.ending == layout::LineEnd::ColumnBreak) {
+            const bool page_break = line.ending == layout::LineEnd::PageBreak;
+            // A break that ends the paragraph keeps the paragraph mark on
+            // this page: its empty line takes no room here or on the next,
+            // and the paragraph's space after is not carried over either.
+            if (k + 2 == n && lay->lines[k + 1].first >= lay->lines[k + 1].end) {
+                break_after_mark = page_break;
+                continue;
+            }
+            if (move_on(page_break, k + 1, true)) return;
         }
     }
     close_segment();
+    if (ended_by_break) return;  // the page or column just begun keeps its top
     prev_after_ = space_after_of(props);
     y_ += prev_after_;
     prev_ = props;
@@ -1279,6 +1353,9 @@ display::Layout Pager::run(Resume* resume) {
         flow_.counters = st.counters;
         new_page();
         y_ = st.y;
+        // A page begun after the last line of its paragraph was begun by a
+        // break in the text.
+        break_top_ = st.line >= st.lay->lines.size();
         memo_.back().start = st;
         // A section whose last page is balanced may have begun before.
         if (balanced(section))
@@ -1321,7 +1398,9 @@ display::Layout Pager::run(Resume* resume) {
             display::PageInfo& info = resume->old_pages[p];
             PageMemo& memo = resume->old_memo[p];
             info.number += renumber;
-            // Without restarts, numbers and sides move together.
+            // Without restarts, numbers and sides move together; the start
+            // recorded for a later resume takes the new number too.
+            if (memo.start) memo.start->number += renumber;
             if (memo.start && renumber % 2 != 0) memo.start->left = !memo.start->left;
             if (delta != 0) {
                 for (display::LineRecord& line : info.lines)

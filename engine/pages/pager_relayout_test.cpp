@@ -73,6 +73,10 @@ std::string body(Furnish furnish) {
             out += "<w:p>" + run(p) + R"(<w:r><w:footnoteReference w:id=")" + std::to_string(i) + R"("/></w:r></w:p>)";
         else if (has_endnotes(furnish) && i % 13 == 3)
             out += "<w:p>" + run(p) + R"(<w:r><w:endnoteReference w:id=")" + std::to_string(i) + R"("/></w:r></w:p>)";
+        else if (i == 88)  // a page break that ends its paragraph
+            out += "<w:p>" + run(p) + R"(<w:r><w:br w:type="page"/></w:r></w:p>)";
+        else if (i == 89)  // keeps its space before at the top of the page
+            out += R"(<w:p><w:pPr><w:spacing w:before="240"/></w:pPr>)" + run(p) + "</w:p>";
         else
             out += para(p);
         if (i == 40) out += table(30, i);
@@ -269,6 +273,16 @@ const EditCase kEdits[] = {
              after.id = model::next_id();
              return;
          }
+     }},
+    {"typing after a page break that ends a paragraph",
+     [](document::Blocks& body) {
+         for (model::Block& block : body)
+             if (model::Paragraph* p = block.paragraph(); p && p->ppr && p->ppr->child("w:spacing")) {
+                 first_text(*p).text.insert(0, "More ");
+                 p->id = model::next_id();
+                 return;
+             }
+         throw std::runtime_error("no paragraph after the break");
      }},
     {"typing on the first page",
      [](document::Blocks& body) {

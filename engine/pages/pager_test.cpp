@@ -81,6 +81,9 @@ TEST(Pager, BreaksAndWidows) {
     };
     const std::string widow = "<w:widowControl/>";
     const std::string no_widow = R"(<w:widowControl w:val="0"/>)";
+    // One 12 pt line at 1.5 lines: 20.7 pt, of which 6.9 below the text.
+    const std::string one_and_half =
+        R"(<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="360" w:lineRule="auto"/><w:rPr><w:sz w:val="24"/></w:rPr></w:pPr><w:r><w:rPr><w:sz w:val="24"/></w:rPr><w:t>x</w:t></w:r></w:p>)";
     std::string nine_singles;
     for (int i = 0; i < 9; ++i) nine_singles += para(1, no_widow);
     const Case cases[] = {
@@ -95,6 +98,11 @@ TEST(Pager, BreaksAndWidows) {
          R"(<w:p><w:pPr><w:spacing w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>a</w:t><w:br w:type="page"/><w:t>b</w:t></w:r></w:p>)",
          {1, 1}},
         {"paragraph taller than a page with keep lines runs on", para(12, "<w:keepLines/>"), {10, 2}},
+        {"widow control is on where nothing sets it", nine_singles + para(5), {9, 5}},
+        {"the room a spacing multiple adds below the last line may hang into the margin",
+         para(5, no_widow) + one_and_half + one_and_half + one_and_half, {8}},
+        {"an empty paragraph ending a section makes no page of its own",
+         para(10, no_widow) + R"(<w:p><w:pPr>)" + sect(small_page()) + "</w:pPr></w:p>" + para(1), {11, 1}},
     };
     for (const Case& c : cases) {
         Opened doc;
@@ -116,12 +124,20 @@ TEST(Pager, ParagraphSpacing) {
         return std::string(R"(<w:p><w:pPr>)") + more + R"(<w:spacing w:before=")" + before + R"(" w:after=")" + after +
                R"(" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>)";
     };
+    // A list item at `level` spaced automatically before and after.
+    auto item = [](int level) {
+        return R"(<w:p><w:pPr><w:numPr><w:ilvl w:val=")" + std::to_string(level) +
+               R"("/><w:numId w:val="1"/></w:numPr><w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>)";
+    };
     const Case cases[] = {
         {"the larger of after and before", p("0", "240", ""), p("360", "0", ""), 18},
         {"after larger", p("0", "480", ""), p("120", "0", ""), 24},
         {"contextual spacing, same style", p("0", "240", "<w:contextualSpacing/>"),
          p("360", "0", "<w:contextualSpacing/>"), 0},
         {"autospacing is 14 pt", p("0", "0", ""), std::string(R"(<w:p><w:pPr><w:spacing w:beforeAutospacing="1" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>)"), 14},
+        {"no autospacing between items of one list", item(0), item(0), 0},
+        {"autospacing between list levels", item(0), item(1), 14},
+        {"autospacing before a list", p("0", "0", ""), item(0), 14},
     };
     for (const Case& c : cases) {
         Opened doc;
@@ -208,8 +224,9 @@ TEST(Pager, ColumnsBalanceBeforeAContinuousBreak) {
         {"one paragraph of seven lines", para(7, R"(<w:widowControl w:val="0"/>)" + sect(two)), 0, 60 + 48, 3},
         // 20 lines fill page 1; five are left: 3 + 2.
         {"only the last page", lines(24) + para(1, sect(two)), 1, 60 + 36, 2},
-        // The break's paragraph ends at the top of the second column.
-        {"a column break keeps its columns", lines(2) + column_break + lines(4) + para(1, sect(two)), 0, 60 + 72, 6},
+        // A break that ends its paragraph leaves no line behind it: the
+        // second column holds the five lines after it.
+        {"a column break keeps its columns", lines(2) + column_break + lines(4) + para(1, sect(two)), 0, 60 + 60, 5},
     };
     for (const Case& c : cases) {
         Opened doc;
@@ -326,6 +343,34 @@ TEST(Pager, HeadersAndFooters) {
                         .part("rIdH", rel("header"), "header1.xml", DocxBuilder::root("w:hdr", tall)));
         EXPECT_NEAR(fixed.body(0).at(0)->top, 60, 0.01);
         EXPECT_NEAR(fixed.layout().pages[0].margin_top, 60, 0.01);
+    }
+    {
+        // Footer paragraphs framed beside the text after them (a page
+        // number, typically) take no room of their own: the footer is as
+        // tall as its two paragraphs in the flow, or the frames 1 twip below
+        // their top.
+        const std::string line = R"(<w:spacing w:after="0" w:line="240" w:lineRule="exact"/>)";
+        auto footer_para = [&](const std::string& more) {
+            return "<w:p><w:pPr>" + line + more + "</w:pPr><w:r><w:t>7</w:t></w:r></w:p>";
+        };
+        const std::string frame = R"(<w:framePr w:wrap="around" w:vAnchor="text" w:hAnchor="margin" w:xAlign="center" w:y="1"/>)";
+        struct Case {
+            const char* what;
+            std::string footer;
+            float body_bottom;
+        };
+        const Case cases[] = {
+            {"framed", footer_para(frame) + footer_para(frame) + footer_para("") + footer_para(""), 240 - 36 - 24.05f},
+            {"in the flow", footer_para("") + footer_para("") + footer_para("") + footer_para(""), 240 - 36 - 48},
+        };
+        for (const Case& c : cases) {
+            Opened doc;
+            open(doc, DocxBuilder()
+                          .body(para(1) + sect(R"(<w:footerReference w:type="default" r:id="rIdF"/>)" + small_page()))
+                          .part("rIdF", rel("footer"), "footer1.xml", DocxBuilder::root("w:ftr", c.footer)));
+            EXPECT_NEAR(doc.layout().pages[0].body_bottom, c.body_bottom, 0.01) << c.what;
+            EXPECT_EQ(doc.body(0, "hdr:rIdF").size(), 4u) << c.what;
+        }
     }
 }
 
@@ -880,6 +925,75 @@ TEST(Pager, KeepWithNextBeforeATable) {
         bool found = false;
         for (const auto* line : lines) found = found || line->path == display::Path{1};
         EXPECT_TRUE(found) << c.what;
+    }
+}
+
+// Keep-with-next chains: judged once, at their first paragraph in a column;
+// they end with their section; a chain whose paragraphs alone overfill a
+// page still starts on a fresh one and breaks where that runs out.
+TEST(Pager, KeepChains) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<std::size_t> lines_per_page;
+    };
+    const std::string no_widow = R"(<w:widowControl w:val="0"/>)";
+    const std::string chained = "<w:keepNext/>" + no_widow;
+    const std::string ends_section = "<w:keepNext/><w:sectPr>" + small_page() + "</w:sectPr>";
+    const Case cases[] = {
+        {"a chain that fits an empty page moves whole", para(8, no_widow) + para(2, chained) + para(3, no_widow),
+         {8, 5}},
+        {"a keep at a section's end does not reach into the next", para(8, no_widow) + para(1, ends_section) + para(3),
+         {9, 3}},
+        {"a chain longer than a page starts on a fresh one",
+         para(2, no_widow) + para(4, chained + "<w:keepLines/>") + para(4, chained + "<w:keepLines/>") +
+             para(4, chained + "<w:keepLines/>") + para(1, no_widow),
+         {2, 8, 5}},
+        {"later paragraphs of a chain begun at the top do not move on their own",
+         para(3, chained) + para(3, chained) + para(3, chained) + para(3, chained) + para(1, no_widow), {10, 3}},
+    };
+    for (const Case& c : cases) {
+        Opened doc;
+        open(doc, DocxBuilder().body(c.body + sect(small_page())));
+        ASSERT_EQ(doc.pages(), c.lines_per_page.size()) << c.what;
+        for (std::size_t p = 0; p < c.lines_per_page.size(); ++p)
+            EXPECT_EQ(doc.body(p).size(), c.lines_per_page[p]) << c.what << ", page " << p;
+    }
+}
+
+// Space before at the top of a page: dropped where the page began for want
+// of room, kept where the document asked for the break (and on the first
+// page). A page break that ends its paragraph leaves no empty line and no
+// space after on the next page.
+TEST(Pager, SpaceBeforeAtThePageTop) {
+    auto spaced = [](const std::string& more) {
+        return R"(<w:p><w:pPr><w:spacing w:before="240" w:after="0" w:line="240" w:lineRule="exact"/>)" + more +
+               R"(</w:pPr><w:r><w:t>spaced</w:t></w:r></w:p>)";
+    };
+    const std::string break_at_end =
+        R"(<w:p><w:pPr><w:spacing w:before="0" w:after="480" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>a</w:t><w:br w:type="page"/></w:r></w:p>)";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::size_t page;
+        float top;  // of the page's first body line, below the body top
+    };
+    const Case cases[] = {
+        {"first page keeps it", spaced(""), 0, 12},
+        {"page begun for want of room drops it", para(10) + spaced(""), 1, 0},
+        {"page break before keeps it", para(1) + spaced("<w:pageBreakBefore/>"), 1, 12},
+        {"page break in the text keeps it", break_at_end + spaced(""), 1, 12},
+        {"new section keeps it", para(1) + R"(<w:p><w:pPr>)" + sect(small_page()) + "</w:pPr></w:p>" + spaced(""), 1, 12},
+        {"page break ending a paragraph: nothing carried over", break_at_end + para(1), 1, 0},
+    };
+    for (const Case& c : cases) {
+        Opened doc;
+        open(doc, DocxBuilder().body(c.body + sect(small_page())));
+        ASSERT_GT(doc.pages(), c.page) << c.what;
+        const auto lines = doc.body(c.page);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_NEAR(lines.front()->top - doc.layout().pages[c.page].body_top, c.top, 0.01) << c.what;
+        if (c.page > 0) EXPECT_EQ(doc.body(c.page).size(), 1u) << c.what;
     }
 }
 

@@ -101,7 +101,9 @@ struct ParaProps {
     bool keep_next = false;
     bool keep_lines = false;
     bool page_break_before = false;
-    bool widow_control = false;
+    // On unless a style or the paragraph turns it off, as word processors
+    // treat files that never mention it.
+    bool widow_control = true;
     bool suppress_line_numbers = false;
     Align align = Align::Left;
     // Right-to-left paragraph (w:bidi): lines run from the right edge, so
