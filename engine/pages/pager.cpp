@@ -777,6 +777,10 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         }
     }
 
+    // A paragraph that holds nothing but the section's end takes no room:
+    // what follows a continuous break starts where the text above ended.
+    const float y_before = y_, after_before = prev_after_;
+    const std::optional<styles::ParaProps> prev_before = prev_;
     y_ += gap();
     float para_top = y_;
 
@@ -796,6 +800,11 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
     mark_only_ = mark_only;
     place_lines(path, lay, width, plain, 0);
     mark_only_ = false;
+    if (mark_only && out_.pages.size() == pages_at_entry && lay->lines[0].ending == layout::LineEnd::Paragraph) {
+        y_ = y_before;
+        prev_after_ = after_before;
+        prev_ = prev_before;
+    }
 }
 
 void Pager::place_frame(const vaxo_core::xml::Element& frame, const Path& path, const Blocks& siblings,

@@ -189,6 +189,14 @@ TEST(Pager, Sections) {
     ASSERT_EQ(doc.pages(), 5u);
     EXPECT_TRUE(doc.body(3).empty());
     EXPECT_EQ(doc.layout().pages[4].number, 5);
+    // A paragraph that holds only a continuous break takes no room: the
+    // next section starts where the text above ended.
+    Opened mark;
+    open(mark, DocxBuilder().body(para(2) + R"(<w:p><w:pPr>)" + sect(small_page()) + "</w:pPr></w:p>" + para(2) +
+                                  sect(R"(<w:type w:val="continuous"/>)" + small_page())));
+    const auto marked = mark.body(0);
+    ASSERT_EQ(marked.size(), 5u);
+    EXPECT_NEAR(marked[3]->top, marked[1]->top + marked[1]->height, 0.01);
     // Two columns: the second column starts at the body top.
     Opened cols;
     open(cols, DocxBuilder().body(para(15, R"(<w:widowControl w:val="0"/>)") +
