@@ -346,10 +346,43 @@ std::string vmerge_of(const model::Cell& cell) {
     return v ? *v : "continue";
 }
 
+// The room a horizontal border line takes from a row: its width, or for
+// the compound styles the width of all their strokes and gaps together.
+// Measured against LibreOffice, which counts these in the row's height.
+float border_room(const std::optional<styles::Border>& b) {
+    if (!b) return 0;
+    const std::string& s = b->style;
+    const float w = s == "double" ? b->width / 3 : b->width;  // double's width is stored tripled
+    if (s == "double" || s == "triple" || s == "doubleWave" || s == "dashDotStroked") return 3 * w;
+    if (s == "thick" || s == "thinThickMediumGap" || s == "thickThinMediumGap" || s == "thinThickThinMediumGap" ||
+        s == "threeDEmboss" || s == "threeDEngrave")
+        return 2 * w;
+    if (s == "inset" || s == "outset") return std::max(2 * w + 0.05f, 0.9f);
+    if (s == "thinThickSmallGap" || s == "thickThinSmallGap" || s == "thinThickThinSmallGap") return w + 1.5f;
+    if (s == "thinThickLargeGap" || s == "thickThinLargeGap" || s == "thinThickThinLargeGap") return w + 2.25f;
+    if (s == "dashSmallGap") return std::max(w, 1.0f);
+    return w;
+}
+
 std::optional<styles::Rgb> cell_fill(const model::Cell& cell) {
     if (!cell.tcpr) return std::nullopt;
     const Element* shd = cell.tcpr->child("w:shd");
     return shd ? styles::shading_fill(*shd) : std::nullopt;
+}
+
+// Cell spacing of a row (w:tblCellSpacing in its w:trPr or w:tblPrEx, else
+// the table's): cells are drawn apart by it. It takes no room in the row,
+// as in LibreOffice.
+float cell_spacing(const document::Document& doc, const model::Table& table, const model::Row& row) {
+    const Element* el = nullptr;
+    for (const Element* props : {row.trpr ? &*row.trpr : nullptr, row.tblprex ? &*row.tblprex : nullptr})
+        if (!el && props) el = props->child("w:tblCellSpacing");
+    if (!el) {
+        const auto chain = table_props_chain(doc, table, "w:tblCellSpacing");
+        if (!chain.empty()) el = chain.back();
+    }
+    const auto w = width_of(el, 0);
+    return w && std::isfinite(*w) ? std::clamp(*w, 0.0f, 100.0f) : 0;
 }
 
 }  // namespace
@@ -474,6 +507,7 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
         box.cant_split = row.trpr && document::on_off(row.trpr->child("w:cantSplit"));
         std::size_t col = static_cast<std::size_t>(grid_before(row));
         float height = 0;
+        const float spacing = cell_spacing(flow.doc, table, row);
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
             const model::Cell& cell = row.cells[c];
             CellBox p;
@@ -500,9 +534,27 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
                     if (!below) break;
                     merge.cells.push_back(*below);
                 }
-                if (merge.cells.size() > 1) merges.push_back(std::move(merge));
-                else height = std::max(height, p.m.top + p.content.height + p.m.bottom);
+                if (merge.cells.size() > 1) {
+                    // The merged cell's bottom line, the last row's, also
+                    // takes room below this first row (as LibreOffice has it).
+                    const std::size_t last_row = r + merge.cells.size() - 1;
+                    const model::Cell& last = table.rows[last_row].cells[merge.cells.back()];
+                    std::optional<styles::Border> line =
+                        last_row + 1 == table.rows.size() ? borders.bottom : borders.inside_h;
+                    if (last.tcpr)
+                        if (const Element* tcb = last.tcpr->child("w:tcBorders")) {
+                            styles::Borders own;
+                            own.bottom = line;
+                            own.apply(*tcb);
+                            line = own.bottom;
+                        }
+                    p.merged_bottom = border_room(line);
+                    merges.push_back(std::move(merge));
+                } else {
+                    height = std::max(height, p.m.top + p.content.height + p.m.bottom);
+                }
             }
+            p.inset = std::min(spacing, p.w / 4);
             const std::string* valign = cell.tcpr ? cell.tcpr->child_val("w:vAlign") : nullptr;
             p.valign = valign && *valign == "center" ? 'c' : valign && *valign == "bottom" ? 'b' : 't';
             // Borders: outer sides of the table, inside lines between cells;
@@ -514,9 +566,26 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
             b.right = first + span >= columns ? borders.right : borders.inside_v;
             if (cell.tcpr)
                 if (const Element* tcb = cell.tcpr->child("w:tcBorders")) b.apply(*tcb);
+            // The content sits right of the middle of its left line, as in
+            // LibreOffice; the width it was laid out in stays the same.
+            p.m.left += border_room(b.left) / 2;
             box.cells.push_back(std::move(p));
             col = end;
         }
+        // The line between this row and the one above takes room at the
+        // top of this row: the widest border along it, whichever of the two
+        // rows draws it, inside vertically merged cells too (as LibreOffice
+        // lays tables out). The content of every cell moves down by as much.
+        float above = 0;
+        for (const CellBox& cell : box.cells) above = std::max(above, border_room(cell.borders.top));
+        if (r > 0)
+            for (const CellBox& up : out.rows.back().cells)
+                above = std::max({above, border_room(up.borders.bottom), up.merged_bottom});
+        for (CellBox& cell : box.cells) {
+            cell.m.top += above;
+            cell.top_line = above / 2;
+        }
+        height += above;
         if (row.trpr) {
             const Element* trh = row.trpr->child("w:trHeight");
             const float want = twips_attr(trh, "w:val", 0);
@@ -529,6 +598,17 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
                 height = std::max(height, want);
                 box.min_height = want;
             }
+        }
+        // The table's bottom line takes room below the last row, beyond
+        // any height the row asks for.
+        if (r + 1 == table.rows.size()) {
+            float below = 0;
+            for (const CellBox& cell : box.cells) below = std::max(below, border_room(cell.borders.bottom));
+            for (CellBox& cell : box.cells) {
+                cell.m.bottom += below;
+                cell.bottom_line = below / 2;
+            }
+            height += below;
         }
         box.height = std::max(height, 0.0f);
         out.rows.push_back(std::move(box));
@@ -576,7 +656,8 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
             if (r + 1 == out.rows.size()) continue;
             for (const CellBox& below : out.rows[r + 1].cells) {
                 const bool overlaps = below.x < cell.x + cell.w - 0.01f && below.x + below.w > cell.x + 0.01f;
-                if (overlaps && !below.merged && below.borders.top) cell.bottom = false;
+                // Cells drawn apart keep their own bottom line.
+                if (overlaps && !below.merged && below.borders.top && cell.inset <= 0) cell.bottom = false;
                 // Inside a vertically merged cell there is no line.
                 if (below.merged && std::abs(below.x - cell.x) < 0.01f && std::abs(below.w - cell.w) < 0.01f)
                     cell.bottom = false;

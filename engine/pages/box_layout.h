@@ -29,7 +29,11 @@ struct CellBox {
     BoxLayout content;          // relative to the content's top-left corner
     std::vector<float> breaks;  // content y (ascending) where the cell may be cut
     float x = 0, w = 0;         // relative to the table's column origin
-    Margins m;
+    Margins m;                  // with the room the row's top and bottom lines take
+    float top_line = 0;         // where the top line's middle is below the cell's top
+    float bottom_line = 0;      // where the bottom line's middle is above the cell's bottom
+    float inset = 0;            // cell spacing: shading and lines drawn this far inside
+    float merged_bottom = 0;    // first cell of a vertical merge: room of the merge's bottom line
     std::optional<styles::Rgb> fill;
     styles::Borders borders;  // top, bottom, left and right as drawn
     bool merged = false;      // w:vMerge "continue": no top line

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -738,30 +739,35 @@ TEST(Pager, SplitRowsRepeatHeadersAndDrawBordersOnBothParts) {
     open(doc, DocxBuilder().body(para(6) + "<w:tbl>" + borders + grid + row(cell(1), "<w:tblHeader/>") +
                                  row(cell(8)) + "</w:tbl>" + sect(small_page())));
     ASSERT_EQ(doc.pages(), 2u);
-    // Page 1 has room for three lines of the row; page 2 begins with the
-    // header row's line, and the five lines left follow right below it.
+    // The 1 pt lines take room: the header row is 13 pt, the row's lines
+    // start 1 pt below it, and the table's bottom line needs 1 pt more, so
+    // page 1 has room for two lines of the row; page 2 begins with the
+    // header row's line, and the six lines left follow below it.
     const auto lines = doc.body(1);
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0]->path, (display::Path{1, 0, 0, 0}));
-    EXPECT_EQ(lines[1]->path, (display::Path{1, 1, 0, 3}));
-    EXPECT_NEAR(lines[1]->top, 60 + 12, 0.01);
+    EXPECT_EQ(lines[1]->path, (display::Path{1, 1, 0, 2}));
+    EXPECT_NEAR(lines[1]->top, 60 + 13 + 1, 0.01);
     for (std::size_t p = 0; p < 2; ++p) {
         const auto& page = doc.layout().pages[p];
         ASSERT_EQ(page.tables.size(), 1u);
         const float y0 = page.tables[0].y0, y1 = page.tables[0].y1;
         // The part is closed at the top and bottom, the row's part has its
-        // top line below the header row, and its sides run its height.
+        // top line below the header row, and its sides run its height. A
+        // line sits in the middle of the room it takes, the table's bottom
+        // line too where it closes page 1 at the cut.
+        const float bottom_y = y1 - 0.5f;
         bool top = false, below_header = false, bottom = false, side = false;
         for (const auto& item : page.items) {
             const auto* line = std::get_if<layout::LineItem>(&item);
             if (!line) continue;
-            if (line->y1 == line->y2 && std::abs(line->y1 - y0) < 0.01) top = true;
-            if (line->y1 == line->y2 && std::abs(line->y1 - (y0 + 12)) < 0.01) below_header = true;
-            if (line->y1 == line->y2 && std::abs(line->y1 - y1) < 0.01) bottom = true;
+            if (line->y1 == line->y2 && std::abs(line->y1 - (y0 + 0.5)) < 0.01) top = true;
+            if (line->y1 == line->y2 && std::abs(line->y1 - (y0 + 13.5)) < 0.01) below_header = true;
+            if (line->y1 == line->y2 && std::abs(line->y1 - bottom_y) < 0.01) bottom = true;
             if (line->x1 == line->x2 && std::abs(std::max(line->y1, line->y2) - y1) < 0.01) side = true;
         }
         EXPECT_TRUE(top && below_header && bottom && side) << "page " << p;
-        EXPECT_NEAR(y1, p == 0 ? 60 + 72 + 12 + 36 : 60 + 12 + 60, 0.01) << "page " << p;
+        EXPECT_NEAR(y1, p == 0 ? 60 + 72 + 13 + 1 + 24 + 1 : 60 + 13 + 1 + 72 + 1, 0.01) << "page " << p;
     }
 }
 
@@ -777,7 +783,9 @@ TEST(Pager, CellBottomLinesCloseRowsAndPages) {
     open(doc, DocxBuilder().body(para(6) + "<w:tbl>" + grid + row(bordered(2)) + row(bordered(3), "<w:cantSplit/>") +
                                  row(bordered(1)) + "</w:tbl>" + sect(small_page())));
     ASSERT_EQ(doc.pages(), 2u);
-    const std::vector<std::vector<float>> want = {{60 + 72 + 24}, {60 + 36, 60 + 48}};
+    // Each line takes 1 pt at the top of the row below it (the row moved to
+    // page 2 keeps that room), the last one 1 pt below the last row.
+    const std::vector<std::vector<float>> want = {{60 + 72 + 24}, {60 + 1 + 36, 60 + 1 + 36 + 1 + 12 + 0.5f}};
     for (std::size_t p = 0; p < 2; ++p) {
         std::vector<float> ys;
         for (const auto& item : doc.layout().pages[p].items)
@@ -787,6 +795,126 @@ TEST(Pager, CellBottomLinesCloseRowsAndPages) {
         ASSERT_EQ(ys.size(), want[p].size()) << "page " << p;
         for (std::size_t k = 0; k < ys.size(); ++k) EXPECT_NEAR(ys[k], want[p][k], 0.01) << "page " << p;
     }
+}
+
+TEST(Pager, TableLinesTakeRoomInRows) {
+    // Expected tops as LibreOffice lays these tables out: the line between
+    // two rows takes its width at the top of the lower row (the widest line
+    // along it counts for the whole row), the table's bottom line below the
+    // last row; compound styles take all their strokes and gaps; cell
+    // spacing takes no room.
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
+    auto sides = [](const char* tag, const char* val, int sz, std::vector<const char*> which) {
+        std::string out = std::string("<w:") + tag + ">";
+        for (const char* side : which)
+            out += std::string("<w:") + side + R"( w:val=")" + val + R"(" w:sz=")" + std::to_string(sz) + R"("/>)";
+        return out + "</w:" + tag + ">";
+    };
+    auto all = [&](const char* val, int sz) {
+        return sides("tblBorders", val, sz, {"top", "left", "bottom", "right", "insideH", "insideV"});
+    };
+    // Four rows of two one-line cells; `tcpr(r, c)` adds to a cell's properties.
+    auto table = [&](const std::string& tblpr, const std::string& trpr,
+                     const std::function<std::string(int, int)>& tcpr) {
+        std::string rows;
+        for (int r = 0; r < 4; ++r) {
+            std::string cells;
+            for (int c = 0; c < 2; ++c) cells += "<w:tc><w:tcPr>" + tcpr(r, c) + "</w:tcPr>" + cell_paras(1) + "</w:tc>";
+            rows += row(cells, trpr);
+        }
+        return "<w:tbl><w:tblPr>" + tblpr + "</w:tblPr>" + grid + rows + "</w:tbl>";
+    };
+    auto plain = [](int, int) { return std::string(); };
+    const std::string thick_cell = sides("tcBorders", "single", 24, {"top", "bottom"});
+    struct Case {
+        const char* what;
+        std::string table;
+        std::vector<float> tops;  // of the second column's lines, below the table's top
+        float height;
+    };
+    const Case cases[] = {
+        {"no lines", table("", "", plain), {0, 12, 24, 36}, 48},
+        {"0.5 pt lines", table(all("single", 4), "", plain), {0.5, 13, 25.5, 38}, 50.5},
+        {"3 pt lines", table(all("single", 24), "", plain), {3, 18, 33, 48}, 63},
+        {"lines between rows only", table(sides("tblBorders", "single", 24, {"insideH"}), "", plain),
+         {0, 15, 30, 45}, 57},
+        {"a double line takes both strokes and the gap", table(all("double", 4), "", plain), {1.5, 15, 28.5, 42},
+         55.5},
+        {"one cell's lines move its whole row and the next",
+         table("", "", [&](int r, int c) { return r == 1 && c == 0 ? thick_cell : std::string(); }),
+         {0, 15, 30, 42}, 54},
+        {"cell spacing takes no room",
+         table(R"(<w:tblCellSpacing w:w="100" w:type="dxa"/>)" + all("single", 24), "", plain), {3, 18, 33, 48}, 63},
+        {"a minimum row height includes the line above the row",
+         table(all("single", 24), R"(<w:trHeight w:val="400"/>)", plain), {3, 23, 43, 63}, 83},
+        {"lines inside a vertically merged cell take room too",
+         table("", "",
+               [&](int r, int c) {
+                   if (c != 0) return std::string();
+                   return std::string(r == 0 ? R"(<w:vMerge w:val="restart"/>)" : r == 1 ? "<w:vMerge/>" : "") +
+                          thick_cell;
+               }),
+         {3, 18, 33, 48}, 63},
+        {"a merged cell's bottom line takes room below its first row too",
+         table("", "",
+               [&](int r, int c) {
+                   if (c != 0) return std::string();
+                   return r == 0 ? std::string(R"(<w:vMerge w:val="restart"/>)")
+                          : r == 1 ? "<w:vMerge/>" + sides("tcBorders", "single", 24, {"bottom"})
+                                   : std::string();
+               }),
+         {0, 15, 30, 42}, 54},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder().body(c.table + para(1) + sect(small_page())));
+        ASSERT_EQ(doc.pages(), 1u);
+        const auto& box = doc.layout().pages[0].tables.at(0);
+        EXPECT_NEAR(box.y1 - box.y0, c.height, 0.01);
+        std::vector<float> tops;
+        for (const auto* line : doc.body(0))
+            if (line->path.size() == 4 && line->path[2] == 1) tops.push_back(line->top - box.y0);
+        ASSERT_EQ(tops.size(), c.tops.size());
+        for (std::size_t k = 0; k < tops.size(); ++k) EXPECT_NEAR(tops[k], c.tops[k], 0.01) << "row " << k;
+    }
+}
+
+TEST(Pager, CellSpacingDrawsCellsApart) {
+    // Two 100 pt cells 5 pt apart from each other's and the table's edges:
+    // each draws its own box inside its spacing, shading included.
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
+    const std::string tblpr =
+        R"(<w:tblPr><w:tblCellSpacing w:w="100" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/><w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr>)";
+    const std::string shaded = R"(<w:tc><w:tcPr><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr>)" + cell_paras(2) + "</w:tc>";
+    Opened doc;
+    open(doc, DocxBuilder().body("<w:tbl>" + tblpr + grid + row(shaded + cell(2)) + "</w:tbl>" + para(1) +
+                                 sect(small_page())));
+    const auto& page = doc.layout().pages.at(0);
+    const auto& box = page.tables.at(0);
+    const float x0 = box.xs.at(0), y0 = box.y0, y1 = box.y1;
+    std::vector<float> sides, tops;
+    for (const auto& item : page.items) {
+        if (const auto* line = std::get_if<layout::LineItem>(&item)) {
+            if (line->x1 == line->x2) sides.push_back(line->x1 - x0);
+            else tops.push_back(line->y1 - y0);
+        }
+        if (const auto* rect = std::get_if<layout::RectItem>(&item)) {
+            EXPECT_NEAR(rect->x - x0, 5, 0.01);
+            EXPECT_NEAR(rect->w, 90, 0.01);
+            EXPECT_NEAR(rect->y - y0, 5, 0.01);
+            EXPECT_NEAR(rect->y + rect->h, y1 - 5, 0.01);
+        }
+    }
+    std::sort(sides.begin(), sides.end());
+    const std::vector<float> want_sides = {5, 95, 105, 195};
+    ASSERT_EQ(sides.size(), want_sides.size());
+    for (std::size_t k = 0; k < sides.size(); ++k) EXPECT_NEAR(sides[k], want_sides[k], 0.01);
+    // Top and bottom of both cells.
+    std::sort(tops.begin(), tops.end());
+    const std::vector<float> want_tops = {5, 5, y1 - y0 - 5, y1 - y0 - 5};
+    ASSERT_EQ(tops.size(), want_tops.size());
+    for (std::size_t k = 0; k < tops.size(); ++k) EXPECT_NEAR(tops[k], want_tops[k], 0.01);
 }
 
 TEST(Pager, VerticallyMergedCellsSpanTheirRows) {

@@ -219,8 +219,10 @@ float row_part_height(const RowBox& row, const RowCut& cut, float rest_min) {
 
 BoxLayout row_part(const RowBox& row, const RowCut& cut, float height, bool continued, bool cut_edge) {
     BoxLayout out;
-    for (const CellBox& cell : row.cells)
-        if (cell.fill) out.items.push_back(layout::RectItem{cell.x, 0, cell.w, height, *cell.fill});
+    for (const CellBox& cell : row.cells) {
+        const float i = std::min(cell.inset, height / 4);
+        if (cell.fill) out.items.push_back(layout::RectItem{cell.x + i, i, cell.w - 2 * i, height - 2 * i, *cell.fill});
+    }
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
         const CellBox& cell = row.cells[i];
         const float a = i < cut.from.size() ? cut.from[i] : 0;
@@ -242,12 +244,26 @@ BoxLayout row_part(const RowBox& row, const RowCut& cut, float height, bool cont
     // Borders: a cut edge draws the line of its side.
     for (const CellBox& cell : row.cells) {
         const styles::Borders& b = cell.borders;
+        if (cell.inset > 0) {
+            // Cells apart: each draws its own box, inside its spacing.
+            const float i = std::min(cell.inset, height / 4);
+            const float x1 = cell.x + i, x2 = cell.x + cell.w - i, y1 = i, y2 = height - i;
+            const auto& top = continued && !b.top ? b.bottom : b.top;
+            if (!cell.merged || continued) border_line(out.items, top, x1, y1, x2, y1);
+            border_line(out.items, b.left, x1, y1, x1, y2);
+            border_line(out.items, b.right, x2, y1, x2, y2);
+            if (cut_edge || cell.bottom) border_line(out.items, b.bottom, x1, y2, x2, y2);
+            continue;
+        }
         // A continued row closes its top with the line between rows.
         const auto& top = continued && !b.top ? b.bottom : b.top;
-        if (!cell.merged || continued) border_line(out.items, top, cell.x, 0, cell.x + cell.w, 0);
+        if (!cell.merged || continued) border_line(out.items, top, cell.x, cell.top_line, cell.x + cell.w, cell.top_line);
         border_line(out.items, b.left, cell.x, 0, cell.x, height);
         border_line(out.items, b.right, cell.x + cell.w, 0, cell.x + cell.w, height);
-        if (cut_edge || cell.bottom) border_line(out.items, b.bottom, cell.x, height, cell.x + cell.w, height);
+        if (cut_edge || cell.bottom) {
+            const float y = height - cell.bottom_line;
+            border_line(out.items, b.bottom, cell.x, y, cell.x + cell.w, y);
+        }
     }
     out.height = height;
     return out;
@@ -263,7 +279,7 @@ BoxLayout row_content(const RowBox& row) {
 std::vector<Item> row_closing_lines(const RowBox& row) {
     std::vector<Item> out;
     for (const CellBox& cell : row.cells)
-        if (!cell.bottom) border_line(out, cell.borders.bottom, cell.x, 0, cell.x + cell.w, 0);
+        if (!cell.bottom && cell.inset <= 0) border_line(out, cell.borders.bottom, cell.x, 0, cell.x + cell.w, 0);
     return out;
 }
 
