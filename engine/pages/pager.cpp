@@ -26,7 +26,11 @@ using document::Section;
 using Sections = std::vector<std::pair<std::size_t, Section>>;
 
 constexpr float kSlack = 0.01f;
-constexpr float kNoteGap = 12;  // between the body and the notes block
+// Between the body and the notes block when the document has no
+// separator paragraph to measure.
+constexpr float kNoteGap = 12;
+// A separator paragraph taller than this is hostile or broken.
+constexpr float kMaxNoteGap = 72;
 // Footnotes, their separator included, fill at most this share of the
 // body area; the text keeps the rest, and longer notes go on on the next
 // page, as word processors lay out long notes.
@@ -120,7 +124,7 @@ private:
     }
     float notes_reserve(float extra) const {
         const float h = notes_height_ + extra;
-        return h > 0 || !notes_.empty() ? h + kNoteGap : 0;
+        return h > 0 || !notes_.empty() ? h + note_gap_ : 0;
     }
     // The bottom of the current column: the body's, less the notes; a
     // column height being tried for balanced columns may be lower.
@@ -132,7 +136,7 @@ private:
     float notes_cap() const { return kNotesShare * (body_bottom_ - body_top_); }
     // The room for more notes under text ending at `bottom`.
     float note_room(float bottom) const {
-        return std::min(body_bottom_ - bottom, notes_cap()) - notes_height_ - kNoteGap;
+        return std::min(body_bottom_ - bottom, notes_cap()) - notes_height_ - note_gap_;
     }
 
     // ----- pages and sections -----
@@ -192,6 +196,7 @@ private:
     float keep_chain_height(const Blocks& siblings, std::size_t index, float* chained);
     // Whether a section other than the last ends with top-level block `index`.
     bool section_ends_at(std::size_t index) const;
+    float separator_height();
     float note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made);
     // How much of `notes` goes in `room` points: whole notes while they
     // fit, then the next one down to the deepest line boundary that fits.
@@ -263,6 +268,8 @@ private:
 
     std::vector<BoxLayout> notes_;
     float notes_height_ = 0;
+    // The separator paragraph's height, set from the document in run().
+    float note_gap_ = kNoteGap;
     bool notes_continued_ = false;  // the page's notes begin with a continued note
     std::vector<BoxLayout> carry_;  // notes, or their ends, waiting for the next page
     std::vector<PageExclusion> exclusions_;
@@ -338,11 +345,12 @@ void Pager::finish_page() {
     if (notes_.empty()) return;
     display::PageInfo& info = page();
     const float x = sec_.margin_left + sec_.gutter;
-    const float top = body_bottom_ - notes_height_ - kNoteGap;
+    const float top = body_bottom_ - notes_height_ - note_gap_;
     // A note continued from the page before sits under a full-width line.
     const float length = notes_continued_ ? content_width(sec_) : 144;
-    info.items.push_back(layout::LineItem{layout::LineStyle::Solid, x, top + 6, x + length, top + 6, 0.5f, 0});
-    float y = top + kNoteGap;
+    const float rule_y = top + note_gap_ / 2;
+    info.items.push_back(layout::LineItem{layout::LineStyle::Solid, x, rule_y, x + length, rule_y, 0.5f, 0});
+    float y = top + note_gap_;
     for (BoxLayout& note : notes_) {
         const float h = note.height;
         note.translate(x, y);
@@ -541,6 +549,19 @@ void Pager::begin_section(std::size_t index, bool first) {
 }
 
 // ----- notes and anchors ---------------------------------------------------
+
+// The notes sit under the separator paragraph, which takes the room of
+// its line: its paragraph mark sets the height, its line is drawn inside.
+float Pager::separator_height() {
+    const auto& id = flow_.doc.footnote_separator;
+    if (!id) return kNoteGap;
+    const auto found = flow_.doc.footnotes.find(*id);
+    if (found == flow_.doc.footnotes.end() || found->second.empty()) return kNoteGap;
+    const float width = sections_.empty() ? 468 : content_width(sections_.front().second);
+    const BoxLayout box = free_layout(flow_, found->second, width, "fn:" + *id, {});
+    if (!std::isfinite(box.height) || box.height <= 0) return kNoteGap;
+    return std::min(box.height, kMaxNoteGap);
+}
 
 float Pager::note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made) {
     float total = 0;
@@ -990,7 +1011,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         const float line_bottom = y_ + line.height - hang;
         bool fits = mark_only_ || break_after_mark ||
                     (line_bottom <= room_bottom(note_h) + kSlack &&
-                     (note_h == 0 || notes_height_ + note_h + kNoteGap <= notes_cap() + kSlack));
+                     (note_h == 0 || notes_height_ + note_h + note_gap_ <= notes_cap() + kSlack));
         // Notes too long for the room left are split: the line keeps the
         // start of its notes on its page, the rest goes on on the next one.
         // Notes wait behind a note still going on from an earlier page.
@@ -1341,6 +1362,7 @@ void Pager::place_blocks(const Blocks& blocks, const Path& prefix, std::size_t t
 
 display::Layout Pager::run(Resume* resume) {
     resume_ = resume;
+    note_gap_ = separator_height();
     const Blocks& body = flow_.doc.body;
     std::size_t section = 0;
     std::size_t first_block = 0;

@@ -514,6 +514,45 @@ TEST(Pager, TextFramesStandOutOfTheFlow) {
     EXPECT_NEAR(lines[3]->top, 72, 0.01);
 }
 
+// The notes sit under the document's separator paragraph, which takes the
+// room of its own line rather than a fixed gap.
+TEST(Pager, FootnoteSeparatorParagraphSetsTheGap) {
+    const std::string line = R"(<w:spacing w:after="0" w:line="240" w:lineRule="exact"/>)";
+    const std::string ref = R"(<w:p><w:pPr>)" + line +
+                            R"(<w:widowControl w:val="0"/></w:pPr><w:r><w:t>ref</w:t><w:footnoteReference w:id="1"/></w:r></w:p>)";
+    const std::string note = R"(<w:footnote w:id="1"><w:p><w:pPr>)" + line + R"(</w:pPr><w:r><w:t>n</w:t></w:r></w:p><w:p><w:pPr>)" +
+                             line + R"(</w:pPr><w:r><w:t>n</w:t></w:r></w:p></w:footnote>)";
+    auto separator = [](int twips) {
+        return R"(<w:footnote w:type="separator" w:id="-1"><w:p><w:pPr><w:spacing w:after="0" w:line=")" +
+               std::to_string(twips) + R"(" w:lineRule="exact"/></w:pPr><w:r><w:separator/></w:r></w:p></w:footnote>)";
+    };
+    struct Case {
+        const char* what;
+        int separator_twips;  // 0: the document has none
+        std::size_t note_lines;  // of the note's two, on the reference's page
+        float gap;
+    };
+    // 6 lines + the reference line + 2 note lines leave 12 pt of the 120.
+    const Case cases[] = {
+        {"a thin separator leaves room for the whole note", 120, 2, 6},
+        {"no separator: the usual gap still fits", 0, 2, 12},
+        {"a tall separator leaves room for one line of the note", 480, 1, 24},
+    };
+    for (const Case& c : cases) {
+        const std::string notes = (c.separator_twips ? separator(c.separator_twips) : std::string()) + note;
+        Opened doc;
+        open(doc, DocxBuilder()
+                      .body(para(6, R"(<w:widowControl w:val="0"/>)") + ref + sect(small_page()))
+                      .part("rIdN", rel("footnotes"), "footnotes.xml", DocxBuilder::root("w:footnotes", notes)));
+        const auto placed = doc.body(0, "fn:1");
+        ASSERT_EQ(placed.size(), c.note_lines) << c.what;
+        EXPECT_NEAR(placed.back()->top + placed.back()->height, 180, 0.01) << c.what;
+        const auto body = doc.body(0);
+        ASSERT_EQ(body.size(), 7u) << c.what;
+        EXPECT_LE(body.back()->top + body.back()->height, placed.front()->top - c.gap + 0.01) << c.what;
+    }
+}
+
 TEST(Pager, FootnotesReserveRoomAtThePageBottom) {
     auto note = [](int id, int lines) {
         std::string paras;

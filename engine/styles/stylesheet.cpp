@@ -162,6 +162,9 @@ std::vector<const StyleDef*> StyleSheet::chain(std::string_view id) const {
     for (int step = 0; def && step <= kMaxChainSteps; ++step) {
         // A style met again closes a basedOn cycle.
         if (std::find(out.begin(), out.end(), def) != out.end()) break;
+        // A style can only inherit from one of its own kind: a paragraph
+        // style based on a character style keeps nothing of it.
+        if (!out.empty() && def->type != out.front()->type) break;
         out.push_back(def);
         def = def->based_on ? find(*def->based_on) : nullptr;
     }

@@ -62,7 +62,8 @@ public:
     const StyleDef* find(std::string_view id) const;
 
     // The basedOn chain, root first and the named style last. Stops at an
-    // unknown id, at a style already visited (a cycle) and after
+    // unknown id, at a style of another type, at a style already visited
+    // (a cycle) and after
     // kMaxChainSteps steps. An unknown id gives an empty chain.
     std::vector<const StyleDef*> chain(std::string_view id) const;
 

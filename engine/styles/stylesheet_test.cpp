@@ -68,7 +68,10 @@ TEST(StyleChain, RootFirstUnknownEndsAndCyclesTerminate) {
       <w:style w:styleId="B"><w:basedOn w:val="A"/></w:style>
       <w:style w:styleId="Self"><w:basedOn w:val="Self"/></w:style>
       <w:style w:styleId="Leaf"><w:basedOn w:val="Mid"/></w:style>
-      <w:style w:styleId="Mid"><w:basedOn w:val="Gone"/></w:style>)";
+      <w:style w:styleId="Mid"><w:basedOn w:val="Gone"/></w:style>
+      <w:style w:type="character" w:styleId="NoteRef"><w:rPr><w:vertAlign w:val="superscript"/></w:rPr></w:style>
+      <w:style w:type="paragraph" w:styleId="Bullet"><w:basedOn w:val="NoteRef"/></w:style>
+      <w:style w:type="character" w:styleId="Strong"><w:basedOn w:val="NoteRef"/></w:style>)";
     // A straight chain longer than the step bound.
     for (int i = 0; i < 40; ++i)
         body += "<w:style w:styleId=\"S" + std::to_string(i) + "\"><w:basedOn w:val=\"S" +
@@ -84,6 +87,11 @@ TEST(StyleChain, RootFirstUnknownEndsAndCyclesTerminate) {
     EXPECT_EQ(ids("A"), (std::vector<std::string>{"B", "A"}));
     EXPECT_EQ(ids("Self"), (std::vector<std::string>{"Self"}));
     EXPECT_TRUE(ids("Nope").empty());
+    // A paragraph style based on a character style inherits nothing from it
+    // (its superscript would shrink the whole paragraph).
+    EXPECT_EQ(ids("Bullet"), (std::vector<std::string>{"Bullet"}));
+    EXPECT_EQ(ids("Strong"), (std::vector<std::string>{"NoteRef", "Strong"}));
+    EXPECT_EQ(sheet.para_base("Bullet", std::nullopt).chars, sheet.para_base("Nope", std::nullopt).chars);
     auto long_chain = ids("S0");
     EXPECT_EQ(long_chain.size(), 31u);
     EXPECT_EQ(long_chain.back(), "S0");
