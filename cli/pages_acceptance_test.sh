@@ -124,6 +124,9 @@ for name in files:
         # The page's first body line against LibreOffice's first lines (a
         # header or a page number may come before it in its text).
         theirs = first_lines(text.splitlines(), 5)
+        # pdftotext puts a numbered heading's label ("B-7." before a tab) on
+        # a line of its own: the label and the line after it are one line.
+        theirs += [a + b for a, b in zip(theirs, theirs[1:])]
         page = ours[p] if p < len(ours) else []
         mine = first_lines([t for story, t in page if story == ""], 1) or first_lines([t for _, t in page], 1)
         mine = mine[0] if mine else ""
