@@ -445,9 +445,12 @@ void Pager::new_page() {
     // A negative margin puts the body edge there whatever the header or
     // footer holds; a positive one gives way to them.
     const float top = std::abs(sec_.margin_top), bottom = sec_.page_height - std::abs(sec_.margin_bottom);
-    body_top_ = sec_.margin_top < 0 ? top : std::max(top, sec_.header_distance + header_h);
-    body_bottom_ = sec_.margin_bottom < 0 ? bottom
-                                          : std::min(bottom, sec_.page_height - sec_.footer_distance - footer_h);
+    // A page without a header (or footer) keeps its margin whatever the
+    // header (or footer) distance says.
+    body_top_ = sec_.margin_top < 0 || !st.header ? top : std::max(top, sec_.header_distance + header_h);
+    body_bottom_ = sec_.margin_bottom < 0 || !st.footer
+                       ? bottom
+                       : std::min(bottom, sec_.page_height - sec_.footer_distance - footer_h);
     // A page whose header and footer leave no room still takes one line.
     if (body_bottom_ < body_top_ + 1) body_bottom_ = body_top_ + 1;
     info.body_top = body_top_;

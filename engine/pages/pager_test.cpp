@@ -352,6 +352,14 @@ TEST(Pager, HeadersAndFooters) {
                         .part("rIdH", rel("header"), "header1.xml", DocxBuilder::root("w:hdr", tall)));
         EXPECT_NEAR(fixed.body(0).at(0)->top, 60, 0.01);
         EXPECT_NEAR(fixed.layout().pages[0].margin_top, 60, 0.01);
+        // Without a header or footer, header and footer distances beyond the
+        // margins move nothing: the body keeps its margins.
+        Opened bare;
+        open(bare, DocxBuilder().body(para(1) + sect(R"(<w:pgSz w:w="7200" w:h="4800"/>)"
+                                                     R"(<w:pgMar w:top="600" w:bottom="600" w:left="1440" w:right="1440" w:header="1000" w:footer="1000"/>)")));
+        EXPECT_NEAR(bare.body(0).at(0)->top, 30, 0.01);
+        EXPECT_NEAR(bare.layout().pages[0].body_top, 30, 0.01);
+        EXPECT_NEAR(bare.layout().pages[0].body_bottom, 210, 0.01);
     }
     {
         // Footer paragraphs framed beside the text after them (a page
