@@ -79,17 +79,22 @@ void BM_PagerFullLayout300Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_PagerFullLayout300Pages)->Unit(benchmark::kMillisecond);
 
+// What typing does to the model: one more character in the middle
+// paragraph, which takes a fresh id.
+void type_one_character(engine::document::Engine& engine) {
+    auto* paragraph = engine.session().document.body[kParagraphs / 2].paragraph();
+    auto& run = std::get<engine::model::Run>(paragraph->inlines.at(0).value);
+    auto& text = std::get<engine::model::Text>(run.items.at(0)).text;
+    text.insert(text.begin() + 10, 'x');
+    paragraph->id = engine::model::next_id();
+}
+
 void BM_PagerRelayoutAfterOneCharacter(benchmark::State& state) {
     engine::document::Engine engine;
     open_long(engine, state);
     auto& session = engine.session();
-    auto* paragraph = session.document.body[kParagraphs / 2].paragraph();
-    auto& run = std::get<engine::model::Run>(paragraph->inlines.at(0).value);
-    auto& text = std::get<engine::model::Text>(run.items.at(0)).text;
     for (auto _ : state) {
-        // What typing does to the model: one more character, a fresh id.
-        text.insert(text.begin() + 10, 'x');
-        paragraph->id = engine::model::next_id();
+        type_one_character(engine);
         session.lay_out(engine.fonts());
     }
     state.counters["pages"] = engine.page_count();
@@ -100,12 +105,8 @@ void BM_PagerRepaginateAfterOneCharacter(benchmark::State& state) {
     engine::document::Engine engine;
     open_long(engine, state);
     auto& session = engine.session();
-    auto* paragraph = session.document.body[kParagraphs / 2].paragraph();
-    auto& run = std::get<engine::model::Run>(paragraph->inlines.at(0).value);
-    auto& text = std::get<engine::model::Text>(run.items.at(0)).text;
     for (auto _ : state) {
-        text.insert(text.begin() + 10, 'x');
-        paragraph->id = engine::model::next_id();
+        type_one_character(engine);
         session.layout = engine::pages::layout_document({session.document, engine.fonts(), session.cache});
     }
     state.counters["pages"] = engine.page_count();

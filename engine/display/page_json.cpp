@@ -49,6 +49,15 @@ void key_num(std::string& out, const char* key, float v) {
     num(out, v);
 }
 
+// Writes the box of a picture or placeholder: x, y, w, h.
+template <class Boxed>
+void box_keys(std::string& out, const Boxed& it) {
+    key_num(out, "x", it.x);
+    key_num(out, "y", it.y);
+    key_num(out, "w", it.w);
+    key_num(out, "h", it.h);
+}
+
 // Writes the elements of a list, comma-separated, each by `one`.
 template <class List, class Write>
 void joined(std::string& out, const List& list, Write one) {
@@ -95,10 +104,7 @@ void item_json(std::string& out, const Item& item) {
                 out += '}';
             } else if constexpr (std::is_same_v<T, layout::PictureItem>) {
                 out += "{\"t\":\"i\"";
-                key_num(out, "x", it.x);
-                key_num(out, "y", it.y);
-                key_num(out, "w", it.w);
-                key_num(out, "h", it.h);
+                box_keys(out, it);
                 out += ",\"part\":";
                 str(out, it.part);
                 out += '}';
@@ -108,10 +114,7 @@ void item_json(std::string& out, const Item& item) {
                 out += "],\"c\":" + std::to_string(it.color & 0xFFFFFF) + '}';
             } else {
                 out += "{\"t\":\"p\"";
-                key_num(out, "x", it.x);
-                key_num(out, "y", it.y);
-                key_num(out, "w", it.w);
-                key_num(out, "h", it.h);
+                box_keys(out, it);
                 out += ",\"label\":";
                 str(out, it.label);
                 out += '}';
