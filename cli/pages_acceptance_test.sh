@@ -79,13 +79,22 @@ ls "$work"/docx/*.docx | xargs -P 3 -I{} sh -c \
   'n=$(basename "{}" .docx); "$0" dump --lines "{}" >"$1/$n.json" 2>"$1/$n.err" || true' "$pendra" "$work/ours"
 
 python3 - "$work" <<'PY'
-import json, os, re, subprocess, sys
+import json, os, re, subprocess, sys, unicodedata
 work = sys.argv[1]
+ALEFS = set("\u0627\u0623\u0625\u0622\u0671")
 def norm(s):
     # Letters and digits only: tab leaders, bidi marks and spacing differ
     # between the two texts without changing what the line says.
     # Case too: small capitals and all-caps formatting change it on paper.
-    return "".join(c for c in s if c.isalnum()).lower()
+    # Arabic: pdftotext writes a lam-alef ligature back as alef-lam, so
+    # alefs are left out on both sides; tatweels are justification, not
+    # text; Arabic-Indic digits count as the digits they are.
+    out = []
+    for c in s:
+        if c in ALEFS or c == "\u0640" or not c.isalnum(): continue
+        d = unicodedata.digit(c, None)
+        out.append(str(d) if d is not None else c)
+    return "".join(out).lower()
 def first_lines(lines, k):
     out = []
     for l in lines:
