@@ -146,6 +146,9 @@ BreakKind pair_rules(const State& s, LineClass b_raw, LineClass b,
   if (b == C::BA || b == C::HY || b == C::NS || a == C::BB) return K::Prohibited;
   if ((a == C::HY || a == C::BA) && s.before == C::HL) return K::Prohibited;
   if (a == C::SY && b == C::HL) return K::Prohibited;
+  // In paragraph layout a slash joins the words on both sides: "and/or",
+  // "food/cash" break at a space, as word processors break them.
+  if (tailoring == LineBreakTailoring::Layout && a == C::SY && is_alpha(b)) return K::Prohibited;
   if (b == C::IN) return K::Prohibited;
   // LB23 to LB24: letters, numbers and their prefixes and postfixes.
   if ((is_alpha(a) && b == C::NU) || (a == C::NU && is_alpha(b))) return K::Prohibited;

@@ -20,7 +20,8 @@ enum class BreakKind : std::uint8_t {
 
 enum class LineBreakTailoring : std::uint8_t {
   // Paragraph layout: U+FFFC (which stands for an inline object) breaks
-  // like a letter rather than as a contingent break.
+  // like a letter rather than as a contingent break, and a slash before
+  // a letter allows no break.
   Layout,
   // The algorithm exactly as published, for conformance checks.
   None,

@@ -71,6 +71,9 @@ TEST(LineBreak, ReadableCases) {
       {"minus sign stays with its number", U"is -5 now", "is |-5 |now"},
       {"range of numbers breaks after the hyphen", U"in 2008-2009 and", "in |2008-|2009 |and"},
       {"Arabic words", U"في الفترة 2008-2009", "في |الفترة |2008-|2009"},
+      {"a slash joins words", U"and/or then", "and/or |then"},
+      {"a slash joins Arabic words", U"الأغذية/النقد للفقراء", "الأغذية/النقد |للفقراء"},
+      {"a slash joins numbers", U"2005/2006 x", "2005/2006 |x"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(marked(c.text, break_opportunities(c.text)), c.expected) << c.what;
@@ -95,6 +98,11 @@ TEST(LineBreak, ValuesThatAreNotCodePointsBreakLikeLetters) {
 TEST(LineBreak, ObjectReplacementUntailoredIsContingentBreak) {
   std::u32string_view text = U"a\uFFFCb";
   EXPECT_EQ(marked(text, break_opportunities(text, LineBreakTailoring::None)), "a|\uFFFC|b");
+}
+
+TEST(LineBreak, SlashUntailoredBreaksBeforeALetter) {
+  std::u32string_view text = U"and/or";
+  EXPECT_EQ(marked(text, break_opportunities(text, LineBreakTailoring::None)), "and/|or");
 }
 
 TEST(LineBreak, BreaksAroundObjects) {

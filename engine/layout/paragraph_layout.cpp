@@ -122,6 +122,7 @@ public:
         s_.shaped.glyphs.reserve(s_.pieces.chars.size());
         shape(ctx_.fonts, s_.pieces, s_.shaped, out_.props.bidi);
         tables();
+        leading_page_break();
         label();
         lines();
     }
@@ -198,9 +199,32 @@ private:
         for (std::size_t o = 0; o < n; ++o)
             if (s_.cls[o] == Cls::Hidden || !std::isfinite(s_.width[o])) s_.width[o] = 0;
 
+        last_text_ = 0;
+        for (std::size_t o = 0; o < n; ++o)
+            if (s_.cls[o] == Cls::Normal || s_.cls[o] == Cls::Object) last_text_ = o;
         break_opportunities(chars, s_.brk);
         for (std::size_t o = 0; o < n; ++o)
             if (s_.cls[o] == Cls::Object) allow_breaks_around(chars, s_.brk, o);
+    }
+
+    // A page break before any text of the paragraph moves the whole
+    // paragraph to the next page, as a page break before it would: the text
+    // after the break is the first line, with the first-line indent (and
+    // the tab stops reached from there) and the label. Authors put the
+    // break there to start a heading on a new page. A paragraph that holds
+    // nothing but the break keeps its mark behind it.
+    void leading_page_break() {
+        std::size_t o = 0;
+        while (o < n_ && s_.cls[o] == Cls::Hidden) ++o;
+        if (o >= n_ || s_.cls[o] != Cls::Break) return;
+        if (s_.pieces.pieces[s_.piece_at[o]].break_kind != model::Break::Kind::Page) return;
+        std::size_t next = o + 1;
+        while (next < n_ && s_.cls[next] == Cls::Hidden) ++next;
+        if (next >= n_ || s_.cls[next] == Cls::Break) return;
+        s_.cls[o] = Cls::Hidden;
+        s_.width[o] = 0;
+        if (o + 1 < n_ && s_.brk[o + 1] == BreakKind::Mandatory) s_.brk[o + 1] = BreakKind::Prohibited;
+        out_.props.page_break_before = true;
     }
 
     // ---- numbering label -----------------------------------------------------
@@ -328,12 +352,16 @@ private:
                                                                                : LineEnd::LineBreak;
                     break;
                 }
-                const float w = c == Cls::Tab ? tab_width(i, x, start) : s_.width[i];
+                float w = c == Cls::Tab ? tab_width(i, x, start) : s_.width[i];
                 // A tab to a stop set past the right indent still goes there,
                 // and the text after it may run up to that stop.
                 if (c == Cls::Tab && s_.tab_stop[i] >= 0 && x <= limit + 0.01f)
                     limit = std::max(limit, stops_[static_cast<std::size_t>(s_.tab_stop[i])].position);
-                if (c != Cls::Space && c != Cls::Hidden && i > pos && x + w > limit + 0.01f) {
+                // Tabs with no text after them in the paragraph stop at the
+                // line's end instead of opening an empty line.
+                const bool trailing_tab = c == Cls::Tab && i > last_text_;
+                if (trailing_tab && x + w > limit + 0.01f) w = std::max(0.0f, limit - x);
+                if (c != Cls::Space && c != Cls::Hidden && !trailing_tab && i > pos && x + w > limit + 0.01f) {
                     const std::size_t end = last_break != std::string::npos ? last_break : i;
                     line_widths_.resize(end - pos);
                     i = end;
@@ -899,6 +927,7 @@ private:
     std::vector<st::TabStop> stops_;
     float interval_ = 36;
     std::size_t n_ = 0;
+    std::size_t last_text_ = 0;  // the last offset of text or an object
     std::uint32_t label_props_ = 0;
     float label_width_ = 0;
     std::size_t run_cursor_ = 0;

@@ -261,6 +261,26 @@ TEST(Tabs, CustomStopsAlignTheTextAfterThem) {
     }
 }
 
+TEST(Tabs, TabsAfterTheLastTextOpenNoEmptyLine) {
+    // A 100 pt line: default stops at 36 and 72, the next past the end.
+    LayoutWorld world;
+    struct Case {
+        const char* runs;
+        std::size_t lines;
+        float end;  // the first line's last caret position
+    };
+    const Case cases[] = {
+        {"<w:r><w:t>a</w:t><w:tab/><w:tab/><w:tab/><w:tab/></w:r>", 1, 100},
+        {"<w:r><w:t>a</w:t><w:tab/><w:tab/><w:tab/><w:t xml:space=\"preserve\"> </w:t><w:tab/></w:r>", 1, -1},
+        {"<w:r><w:t>a</w:t><w:tab/><w:tab/><w:tab/><w:t>b</w:t></w:r>", 2, 72},  // text after: the tab wraps
+    };
+    for (const Case& c : cases) {
+        const auto layout = world.lay(LayoutWorld::para(c.runs), 100);
+        EXPECT_EQ(layout.lines.size(), c.lines) << c.runs;
+        if (c.end >= 0) EXPECT_NEAR(layout.lines[0].xs.back(), c.end, 1e-3) << c.runs;
+    }
+}
+
 TEST(Tabs, HangingIndentActsAsAStopAndLeadersFillTheTab) {
     LayoutWorld world;
     const auto hanging = world.lay(
@@ -752,6 +772,40 @@ TEST(Breaks, BreaksEndLinesWithTheirKind) {
     }
 }
 
+TEST(Breaks, APageBreakBeforeAllTextStartsTheParagraphOnTheNextPage) {
+    // The text after the break is the first line: it starts at the
+    // first-line indent, and its tabs count from there (the stops of a
+    // heading's number); a later break ends its line as usual.
+    LayoutWorld world;
+    const std::string ppr =
+        "<w:pPr><w:ind w:left=\"1440\" w:hanging=\"720\"/><w:tabs><w:tab w:val=\"left\" w:pos=\"1440\"/>"
+        "<w:tab w:val=\"left\" w:pos=\"2160\"/></w:tabs></w:pPr>";
+    struct Case {
+        const char* runs;
+        bool break_before;
+        std::vector<LineEnd> endings;
+        float text_x;  // where "x" starts on its line
+    };
+    const Case cases[] = {
+        {"<w:r><w:br w:type=\"page\"/><w:tab/><w:t>x</w:t></w:r>", true, {LineEnd::Paragraph}, 72},
+        {"<w:r><w:br w:type=\"page\"/><w:t>x</w:t></w:r>", true, {LineEnd::Paragraph}, 36},
+        {"<w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:tab/><w:t>x</w:t></w:r>", false,
+         {LineEnd::PageBreak, LineEnd::Paragraph}, 108},
+        {"<w:r><w:br w:type=\"column\"/><w:t>x</w:t></w:r>", false, {LineEnd::ColumnBreak, LineEnd::Paragraph}, 72},
+        {"<w:r><w:br w:type=\"page\"/></w:r>", false, {LineEnd::PageBreak, LineEnd::Paragraph}, -1},
+    };
+    for (const Case& c : cases) {
+        const auto layout = world.lay(LayoutWorld::para(ppr + c.runs), 400);
+        EXPECT_EQ(layout.props.page_break_before, c.break_before) << c.runs;
+        std::vector<LineEnd> endings;
+        for (const LineBox& line : layout.lines) endings.push_back(line.ending);
+        EXPECT_EQ(endings, c.endings) << c.runs;
+        if (c.text_x < 0) continue;
+        const LineBox& last = layout.lines.back();
+        EXPECT_NEAR(last.xs[last.end - last.first - 1], c.text_x, 1e-3) << c.runs;
+    }
+}
+
 // ---- complex-script and right-to-left text --------------------------------------
 
 TEST(ComplexScript, ComplexTextTakesTheComplexFontSizeAndBoldness) {
@@ -850,6 +904,19 @@ TEST(RightToLeft, ArabicShapesRightToLeft) {
     for (std::size_t k = 1; k < runs[0]->xs.size(); ++k) EXPECT_LT(runs[0]->xs[k - 1], runs[0]->xs[k]);
     for (std::size_t k = 1; k < line.xs.size(); ++k) EXPECT_GT(line.xs[k - 1], line.xs[k]) << k;
     EXPECT_NEAR(line.xs.back(), runs[0]->xs.front(), 0.01);
+}
+
+TEST(RightToLeft, LamAlefLigaturesFormWithoutBeingAskedFor) {
+    // Lam with any alef is one glyph in Arabic writing, with a hamza too
+    // (a standard ligature in DejaVu Sans, which Latin text leaves off).
+    LayoutWorld world;
+    for (const char* text : {"لا", "لأ", "لإ", "لآ"}) {
+        const auto layout = world.lay(LayoutWorld::text(text), 400);
+        const auto runs = glyph_runs(layout.lines[0]);
+        ASSERT_EQ(runs.size(), 1u) << text;
+        EXPECT_EQ(runs[0]->glyphs.size(), 1u) << text;
+        EXPECT_EQ(layout.lines[0].xs.size(), 3u) << text;  // both offsets keep a caret position
+    }
 }
 
 TEST(RightToLeft, LettersJoinAcrossRunsAndMissingMarksTakeNoRoom) {

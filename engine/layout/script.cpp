@@ -13,6 +13,12 @@ bool rtl_script(char32_t ch) {
            in(ch, 0x10800, 0x10FFF) || in(ch, 0x1E800, 0x1EFFF);
 }
 
+// Letters of the Arabic script (Arabic, Syriac, Thaana and the Arabic
+// presentation forms), after which digits are Arabic numbers.
+bool arabic_letter(char32_t ch) {
+    return in(ch, 0x0600, 0x07BF) || in(ch, 0x0860, 0x08FF) || in(ch, 0xFB50, 0xFDFF) || in(ch, 0xFE70, 0xFEFE);
+}
+
 // Left-to-right scripts that need shaping and have their own fonts.
 bool complex_ltr_script(char32_t ch) {
     return in(ch, 0x0900, 0x0FFF) ||   // Indic, Thai, Lao, Tibetan
@@ -91,15 +97,19 @@ void bidi_levels(std::u32string_view text, const Flags& rtl_base, bool rtl_parag
     // left-to-right text count as left to right, other digits as right to
     // left for their neutral neighbours.
     std::vector<std::uint8_t> strong(n, 0);
+    // Digits after Arabic letters, and Arabic-Indic digits, are Arabic
+    // numbers (1), the others European ones (0).
+    std::vector<std::uint8_t> arabic(n, 0);
     bool after_ltr = !rtl_paragraph;
+    bool after_arabic = false;
     for (std::size_t i = 0; i < n; ++i) {
         switch (bidi_class(text[i])) {
             case BidiClass::Ltr:
-                strong[i] = 1, after_ltr = true;
+                strong[i] = 1, after_ltr = true, after_arabic = false;
                 out[i] = ltr_level;
                 break;
             case BidiClass::Rtl:
-                strong[i] = 2, after_ltr = false;
+                strong[i] = 2, after_ltr = false, after_arabic = arabic_letter(text[i]);
                 out[i] = rtl_level;
                 break;
             case BidiClass::Number:
@@ -107,25 +117,30 @@ void bidi_levels(std::u32string_view text, const Flags& rtl_base, bool rtl_parag
                 // around them unless they continue left-to-right text.
                 strong[i] = after_ltr ? 1 : 2;
                 out[i] = after_ltr ? ltr_level : 2;
+                arabic[i] = after_arabic || in(text[i], 0x0660, 0x0669);
                 break;
             case BidiClass::Neutral: break;
         }
     }
-    // A separator between two digits, and a percent or currency sign next
-    // to digits, belong to the number: "2005-2006" and "25%" stay whole.
+    // A separator between two digits of one kind, and a percent or
+    // currency sign next to a European number, belong to the number:
+    // "2005/2006", "26.1" and "25%" stay whole. In Arabic text a plus or
+    // minus sign does not join two numbers, nor a percent sign one:
+    // "2005-2006" reads as two numbers from right to left.
     auto digit = [&](std::size_t k) { return k < n && bidi_class(text[k]) == BidiClass::Number; };
     for (std::size_t k = 1; k + 1 < n; ++k) {
         const char32_t ch = text[k];
-        const bool separator = ch == U'-' || ch == U'+' || ch == U',' || ch == U'.' || ch == U'/' || ch == U':' ||
-                               ch == 0x066B || ch == 0x066C;
-        if (separator && strong[k] == 0 && digit(k - 1) && digit(k + 1)) strong[k] = strong[k - 1], out[k] = out[k - 1];
+        const bool sign = ch == U'-' || ch == U'+';
+        const bool common = ch == U',' || ch == U'.' || ch == U'/' || ch == U':' || ch == 0x066B || ch == 0x066C;
+        if (strong[k] != 0 || !digit(k - 1) || !digit(k + 1) || arabic[k - 1] != arabic[k + 1]) continue;
+        if (common || (sign && !arabic[k - 1])) strong[k] = strong[k - 1], out[k] = out[k - 1];
     }
     for (std::size_t k = 0; k < n; ++k) {
         const char32_t ch = text[k];
         const bool terminator = ch == U'%' || ch == 0x066A || ch == U'$' || ch == 0x20AC || ch == U'#';
         if (!terminator || strong[k] != 0) continue;
-        if (k > 0 && digit(k - 1)) strong[k] = strong[k - 1], out[k] = out[k - 1];
-        else if (digit(k + 1)) strong[k] = strong[k + 1], out[k] = out[k + 1];
+        if (k > 0 && digit(k - 1) && !arabic[k - 1]) strong[k] = strong[k - 1], out[k] = out[k - 1];
+        else if (digit(k + 1) && !arabic[k + 1]) strong[k] = strong[k + 1], out[k] = out[k + 1];
     }
     std::size_t i = 0;
     std::uint8_t prev = 0;

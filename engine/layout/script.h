@@ -42,7 +42,9 @@ void complex_flags(std::u32string_view text, const Flags& forced, Flags& out);
 // their own way; digits run left to right, at level 2 unless left-to-right
 // text comes before them in a left-to-right paragraph; a separator between
 // two digits and a percent or currency sign next to digits go with them
-// ("2005-2006", "25%"). A neutral between
+// ("2005-2006", "25%"), except that after Arabic letters (where digits
+// are Arabic numbers) only a comma, point, slash or colon joins two
+// numbers and a percent sign stays apart. A neutral between
 // two right-to-left neighbours (digits count as such, unless they follow
 // left-to-right text) runs right to left, between two left-to-right ones
 // left to right, and otherwise the paragraph's way, or right to left

@@ -76,7 +76,14 @@ TEST(Script, BidiLevels) {
         {U"سلام ab", "", true, "1111122"},
         {U"ab 12", "", true, "22222"},
         {U"12-34 سلام", "", true, "2222211111"},          // "12-34" stays one number
-        {U"سلام 25%", "", false, "11111222"},
+        {U"ab 25%", "", true, "222222"},
+        // After Arabic letters digits are Arabic numbers: a minus sign or
+        // a percent sign stands apart and reads right to left, a slash or
+        // a point joins.
+        {U"س 2005-2006", "", true, "11222212222"},
+        {U"س 2005/2006 26.1", "", true, "1122222222212222"},
+        {U"س 25%", "", true, "11221"},
+        {U"\u05d0 2005-2006", "", true, "11222222222"},  // not after Hebrew letters
         {U"ab ", "", true, "221"},                       // a trailing space takes the paragraph's direction
         {U"ab .", "0011", false, "0011"},                // neutrals of a w:rtl run default to right to left
     };

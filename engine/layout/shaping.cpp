@@ -261,8 +261,11 @@ private:
         hb_buffer_guess_segment_properties(buffer_);
         run.rtl = rtl;
         const bool kern = props.kerning_threshold && size >= *props.kerning_threshold;
-        const bool liga = ligatures_on(props.ligatures);
-        const bool calt = contextual_on(props.ligatures);
+        // Right-to-left scripts keep the font's ligatures and contextual
+        // forms: lam-alef with a hamza is as required as lam-alef, whichever
+        // feature a font files it under.
+        const bool liga = rtl || ligatures_on(props.ligatures);
+        const bool calt = rtl || contextual_on(props.ligatures);
         const std::array<hb_feature_t, 4> features = {{
             {HB_TAG('k', 'e', 'r', 'n'), kern ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
             {HB_TAG('l', 'i', 'g', 'a'), liga ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},

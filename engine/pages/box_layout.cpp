@@ -212,14 +212,13 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
                     box.note_tops.push_back(top + line.top);
                 }
             }
-            // Where a cut would leave a single line of a paragraph with
-            // widow control, or split one kept together.
+            // Where a cut would split a paragraph kept together. Widow
+            // control does not reach into a box: a table row breaks after
+            // any line of its cells, as word processors break rows.
             const std::size_t n = lay->lines.size();
-            for (std::size_t k = 0; k + 1 < n; ++k) {
-                const bool widow = props.widow_control && (k == 0 || k + 2 == n);
-                if (props.keep_lines || widow)
+            if (props.keep_lines)
+                for (std::size_t k = 0; k + 1 < n; ++k)
                     box.kept.push_back(top + lay->lines[k].top + lay->lines[k].height);
-            }
             const std::size_t count = box.items.size();
             layout::para_decor(box.items, props, 0, width, top, top + lay->height(), decor_at);
             const std::size_t added = box.items.size() - count;

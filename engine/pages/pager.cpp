@@ -46,6 +46,15 @@ float hang_of(const styles::ParaProps& props, const layout::LineBox& line) {
     return (line.height - line.top_gap) * (1 - 1 / props.line);
 }
 
+// The space under a box's last line: the space after its last paragraph.
+float trailing_space(const BoxLayout& box) {
+    if (box.lines.empty()) return 0;
+    float bottom = 0;
+    for (const display::LineRecord& line : box.lines) bottom = std::max(bottom, line.top + line.height);
+    const float tail = box.height - bottom;
+    return std::isfinite(tail) ? std::clamp(tail, 0.0f, std::max(box.height, 0.0f)) : 0.0f;
+}
+
 float content_width(const Section& s) {
     return std::max(s.page_width - s.margin_left - s.margin_right - s.gutter, 36.0f);
 }
@@ -122,15 +131,20 @@ private:
         if (columns_.empty() || column_ >= columns_.size()) return content_width(sec_);
         return std::max(columns_[column_].width, 4.0f);
     }
-    float notes_reserve(float extra) const {
+    // `extra_tail`: the space after the last of the `extra` notes.
+    float notes_reserve(float extra, float extra_tail = 0) const {
         const float h = notes_height_ + extra;
-        return h > 0 || !notes_.empty() ? h + note_gap_ : 0;
+        if (!(h > 0 || !notes_.empty())) return 0;
+        return h - (extra > 0 ? extra_tail : notes_tail()) + note_gap_;
     }
+    // The space after the last note's last paragraph: at the foot of the
+    // page it takes no room, as the space after a page's last line.
+    float notes_tail() const { return notes_.empty() ? 0 : trailing_space(notes_.back()); }
     // The bottom of the current column: the body's, less the notes; a
     // column height being tried for balanced columns may be lower.
     float column_bottom() const { return column_limit_ ? std::min(body_bottom_, *column_limit_) : body_bottom_; }
-    float room_bottom(float extra = 0) const {
-        const float bottom = body_bottom_ - notes_reserve(extra);
+    float room_bottom(float extra = 0, float extra_tail = 0) const {
+        const float bottom = body_bottom_ - notes_reserve(extra, extra_tail);
         return column_limit_ ? std::min(bottom, *column_limit_) : bottom;
     }
     float notes_cap() const { return kNotesShare * (body_bottom_ - body_top_); }
@@ -345,7 +359,7 @@ void Pager::finish_page() {
     if (notes_.empty()) return;
     display::PageInfo& info = page();
     const float x = sec_.margin_left + sec_.gutter;
-    const float top = body_bottom_ - notes_height_ - note_gap_;
+    const float top = body_bottom_ - notes_height_ - note_gap_ + notes_tail();
     // A note continued from the page before sits under a full-width line.
     const float length = notes_continued_ ? content_width(sec_) : 144;
     const float rule_y = top + note_gap_ / 2;
@@ -1013,7 +1027,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         const float hang = hang_of(props, line);
         const float line_bottom = y_ + line.height - hang;
         bool fits = mark_only_ || break_after_mark ||
-                    (line_bottom <= room_bottom(note_h) + kSlack &&
+                    (line_bottom <= room_bottom(note_h, new_notes.empty() ? 0 : trailing_space(new_notes.back())) + kSlack &&
                      (note_h == 0 || notes_height_ + note_h + note_gap_ <= notes_cap() + kSlack));
         // Notes too long for the room left are split: the line keeps the
         // start of its notes on its page, the rest goes on on the next one.

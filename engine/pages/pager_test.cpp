@@ -100,6 +100,11 @@ TEST(Pager, BreaksAndWidows) {
          {1, 1}},
         {"paragraph taller than a page with keep lines runs on", para(12, "<w:keepLines/>"), {10, 2}},
         {"widow control is on where nothing sets it", nine_singles + para(5), {9, 5}},
+        // A page break before all of a paragraph's text leaves no empty
+        // line behind: the paragraph starts the next page.
+        {"a page break opening a paragraph moves it whole",
+         para(1) + R"(<w:p><w:pPr><w:spacing w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:br w:type="page"/><w:t>b</w:t></w:r></w:p>)",
+         {1, 1}},
         {"the room a spacing multiple adds below the last line may hang into the margin",
          para(5, no_widow) + one_and_half + one_and_half + one_and_half, {8}},
         {"an empty paragraph ending a section makes no page of its own",
@@ -562,10 +567,12 @@ TEST(Pager, FootnoteSeparatorParagraphSetsTheGap) {
 }
 
 TEST(Pager, FootnotesReserveRoomAtThePageBottom) {
-    auto note = [](int id, int lines) {
+    // `last_after`: the space after the note's last paragraph, in twips.
+    auto note = [](int id, int lines, int last_after) {
         std::string paras;
         for (int i = 0; i < lines; ++i)
-            paras += R"(<w:p><w:pPr><w:spacing w:after="0" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>n</w:t></w:r></w:p>)";
+            paras += R"(<w:p><w:pPr><w:spacing w:after=")" + std::to_string(i + 1 == lines ? last_after : 0) +
+                     R"(" w:line="240" w:lineRule="exact"/></w:pPr><w:r><w:t>n</w:t></w:r></w:p>)";
         return R"(<w:footnote w:id=")" + std::to_string(id) + R"(">)" + paras + "</w:footnote>";
     };
     const std::string ref =
@@ -574,19 +581,23 @@ TEST(Pager, FootnotesReserveRoomAtThePageBottom) {
         const char* what;
         int before_lines;
         int note_lines;
+        int last_after;
         std::size_t ref_page;
     };
     const Case cases[] = {
         // 5 lines + ref line + 12 pt gap + 2 note lines = 8 lines: fits.
-        {"the note joins the page of its reference", 5, 2, 0},
+        {"the note joins the page of its reference", 5, 2, 0, 0},
         // 8 + 1 + 1 (gap) + 2 = 12 lines: the referencing line moves on.
-        {"the line moves when its note does not fit", 8, 2, 1},
+        {"the line moves when its note does not fit", 8, 2, 0, 1},
+        // 6 + 1 + 1 + 2 = 10 lines: the space after the last note hangs
+        // below the page bottom, as the space after a page's last line.
+        {"the space after the last note takes no room", 6, 2, 240, 0},
     };
     for (const Case& c : cases) {
         Opened doc;
         open(doc, DocxBuilder()
                       .body(para(c.before_lines, R"(<w:widowControl w:val="0"/>)") + ref + sect(small_page()))
-                      .part("rIdN", rel("footnotes"), "footnotes.xml", DocxBuilder::root("w:footnotes", note(1, c.note_lines))));
+                      .part("rIdN", rel("footnotes"), "footnotes.xml", DocxBuilder::root("w:footnotes", note(1, c.note_lines, c.last_after))));
         const auto notes = doc.body(c.ref_page, "fn:1");
         ASSERT_EQ(notes.size(), static_cast<std::size_t>(c.note_lines)) << c.what;
         const auto body = doc.body(c.ref_page);
@@ -746,10 +757,12 @@ TEST(Pager, RowsSplitAtTheLinesOfTheirCells) {
          row("<w:tc>" + cell_paras(2) + "<w:tbl>" + grid + row(cell(1)) + row(cell(1)) + row(cell(1)) +
              "</w:tbl></w:tc>"),
          {1, 0, 0}, {2, 3}},
-        {"widow control keeps two lines on each side", para(6),
-         row("<w:tc>" + para(5, "<w:widowControl/>") + "</w:tc>"), {1, 0, 0}, {3, 2}},
-        {"widow control moves a three-line paragraph whole", para(8),
-         row("<w:tc>" + para(3, "<w:widowControl/>") + "</w:tc>"), {1, 0, 0}, {0, 3}},
+        // Widow control does not hold lines in a cell: the row breaks
+        // after any line, leaving one on either side.
+        {"widow control leaves a single last line in a cell", para(6),
+         row("<w:tc>" + para(5, "<w:widowControl/>") + "</w:tc>"), {1, 0, 0}, {4, 1}},
+        {"widow control leaves a single first line in a cell", para(9),
+         row("<w:tc>" + para(3, "<w:widowControl/>") + "</w:tc>"), {1, 0, 0}, {1, 2}},
         {"kept lines move whole", para(6), row("<w:tc>" + para(5, "<w:keepLines/>") + "</w:tc>"), {1, 0, 0},
          {0, 5}},
         {"header rows taller than a page are not repeated", "",
