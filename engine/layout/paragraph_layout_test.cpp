@@ -858,6 +858,34 @@ TEST(ComplexScript, AMissingComplexFamilyIsReplacedByAFaceWithTheScript) {
     for (const GlyphRunItem* run : glyph_runs(split.lines[0])) EXPECT_EQ(face_of(world, *run).family(), "DejaVu Sans");
 }
 
+TEST(ComplexScript, ACharacterNoFaceHasIsABoxOfTheScriptsFace) {
+    // Quranic text: alef wasla (U+0671) and the ornate parentheses (U+FD3E,
+    // U+FD3F) are in none of the faces. They must not pick the face for
+    // the run: their boxes come from the face the words around them use,
+    // not from the last-resort face, whose box is wider.
+    const std::string cs = R"(<w:rPr><w:rFonts w:cs="Traditional Arabic"/><w:rtl/></w:rPr>)";
+    struct Case {
+        const char* name;
+        std::string runs;
+    };
+    const Case cases[] = {
+        {"a word that begins with it", "<w:r>" + cs + "<w:t>ٱللَّهُ</w:t></w:r>"},
+        {"a run of only such characters", "<w:r>" + cs + "<w:t>﴿</w:t></w:r><w:r>" + cs + "<w:t>سلام</w:t></w:r><w:r>" +
+                                              cs + "<w:t>﴾</w:t></w:r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutWorld world;
+        const auto layout = world.lay(LayoutWorld::para(c.runs), 400);
+        bool box = false;
+        for (const GlyphRunItem* run : glyph_runs(layout.lines[0])) {
+            EXPECT_EQ(face_of(world, *run).family(), "DejaVu Sans");
+            box = box || std::count(run->glyphs.begin(), run->glyphs.end(), 0) > 0;
+        }
+        EXPECT_TRUE(box);  // still drawn, and still taking room
+    }
+}
+
 TEST(RightToLeft, HebrewRunsRightToLeftInsideLeftToRightText) {
     LayoutWorld world;
     // "ab אב cd": the Hebrew letters show in reverse, alef on the right.

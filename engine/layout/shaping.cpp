@@ -102,9 +102,7 @@ private:
             // face that has the script, so the spaces and digits between
             // the words are set in that face too (also in a run of only
             // spaces: the script comes from the text around it).
-            const char32_t ch = script_sample(text, single ? std::string::npos : base);
-            if (ch && !store_.face(run_face->face)->glyph(ch))
-                if (auto fb = fonts::fallback_for(store_, ch, props.bold, props.italic)) run_face = fb;
+            if (auto fb = script_face(text, single ? std::string::npos : base, run_face->face, props)) run_face = fb;
         }
         Choice main;
         if (run_face) main = {run_face->face, run_face->synthetic_bold, run_face->synthetic_italic};
@@ -163,20 +161,37 @@ private:
         }
     }
 
-    // The first complex-script character of `text`, else the nearest one
-    // in the paragraph around offset `base`; 0 when there is none.
-    char32_t script_sample(std::u32string_view text, std::size_t base) const {
+    // The face that stands in for a missing complex-script family: the
+    // fallback face of the first complex-script character of `text`, else
+    // of the nearest ones in the paragraph around offset `base`. None when
+    // `face` has that character itself or there is no such character. A
+    // character no face has (a rare Quranic sign) says nothing about the
+    // script and is passed over, so it is drawn as a box of the face its
+    // neighbours use, not of an unrelated last-resort face.
+    std::optional<fonts::FaceChoice> script_face(std::u32string_view text, std::size_t base, std::size_t face,
+                                                 const st::CharProps& props) {
+        // Characters no face has are few; a hostile paragraph of them
+        // costs a bounded number of lookups.
+        constexpr int kMaxMissing = 16;
+        int missing = 0;
+        std::optional<fonts::FaceChoice> found;
+        // True when `ch` decides the face.
+        auto decides = [&](char32_t ch) {
+            if (script_kind(ch) != ScriptKind::Complex) return false;
+            if (store_.face(face)->glyph(ch)) return true;
+            if ((found = fonts::fallback_for(store_, ch, props.bold, props.italic))) return true;
+            return ++missing >= kMaxMissing;
+        };
         for (char32_t ch : text)
-            if (script_kind(ch) == ScriptKind::Complex) return ch;
-        if (base == std::string::npos) return 0;
+            if (decides(ch)) return found;
+        if (base == std::string::npos) return std::nullopt;
         constexpr std::size_t kReach = 64;
         for (std::size_t d = 1; d <= kReach; ++d) {
-            if (base >= d && base - d < context_.size() && script_kind(context_[base - d]) == ScriptKind::Complex)
-                return context_[base - d];
+            if (base >= d && base - d < context_.size() && decides(context_[base - d])) return found;
             const std::size_t after = base + text.size() - 1 + d;
-            if (after < context_.size() && script_kind(context_[after]) == ScriptKind::Complex) return context_[after];
+            if (after < context_.size() && decides(context_[after])) return found;
         }
-        return 0;
+        return std::nullopt;
     }
 
     // One shaping buffer per thread, kept between paragraphs: creating and

@@ -466,8 +466,15 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
     const std::optional<std::string_view> style = table_style_id(table);
     std::vector<float> edges{g.x};
     for (float w : g.widths) edges.push_back(edges.back() + w);
-    out.xs = edges;
     const std::size_t columns = g.widths.size();
+    // A right-to-left table (w:bidiVisual) keeps its cells in reading
+    // order: the first column is the rightmost.
+    const auto bidi = table_props_chain(flow.doc, table, "w:bidiVisual");
+    const bool rtl = !bidi.empty() && document::on_off(bidi.back());
+    auto visual_x = [&](float x, float w) { return rtl ? edges.front() + edges.back() - x - w : x; };
+    out.xs = edges;
+    if (rtl)
+        for (std::size_t k = 0; k < edges.size(); ++k) out.xs[k] = visual_x(edges[edges.size() - 1 - k], 0);
 
     styles::Borders borders;
     for (const Element* el : table_props_chain(flow.doc, table, "w:tblBorders")) borders.apply(*el);
@@ -513,8 +520,8 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
             const std::size_t first = std::min(col, columns);
             const std::size_t span = static_cast<std::size_t>(grid_span(cell));
             const std::size_t end = std::min(first + span, columns);
-            p.x = edges[first];
             p.w = edges[end] - edges[first];
+            p.x = visual_x(edges[first], p.w);
             p.m = cell_margins(flow.doc, table, &cell);
             p.merged = vmerge_of(cell) == "continue";
             if (!p.merged) {
@@ -561,8 +568,9 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
             styles::Borders& b = p.borders;
             b.top = r == 0 ? borders.top : borders.inside_h;
             b.bottom = r + 1 == table.rows.size() ? borders.bottom : borders.inside_h;
-            b.left = first == 0 ? borders.left : borders.inside_v;
-            b.right = first + span >= columns ? borders.right : borders.inside_v;
+            const bool at_start = first == 0, at_end = first + span >= columns;
+            b.left = (rtl ? at_end : at_start) ? borders.left : borders.inside_v;
+            b.right = (rtl ? at_start : at_end) ? borders.right : borders.inside_v;
             if (cell.tcpr)
                 if (const Element* tcb = cell.tcpr->child("w:tcBorders")) b.apply(*tcb);
             // The content sits right of the middle of its left line, as in

@@ -208,6 +208,40 @@ TEST(Endnotes, FootnoteFormatFromTheSettings) {
     EXPECT_EQ(doc.layout().note_numbers.at("9"), "b");
 }
 
+TEST(Endnotes, FootnotesRestartOnEveryPageWhenAsked) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string final_section;       // inside the final w:sectPr
+        std::vector<std::string> marks;  // of notes 1, 2, 3
+    };
+    const std::string each_page = R"(<w:footnotePr><w:numRestart w:val="eachPage"/></w:footnotePr>)";
+    const Case cases[] = {
+        {"running on by default", "", "", {"1", "2", "3"}},
+        {"asked in the settings", each_page, "", {"1", "2", "1"}},
+        {"asked by the final section", "", each_page, {"1", "2", "1"}},
+    };
+    // Notes 1 and 2 on the first page, note 3 on the second.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body = para(1, footnote_ref("1") + footnote_ref("2")) + para(12) +
+                                 para(1, footnote_ref("3")) + sect(c.final_section);
+        DocxBuilder builder;
+        builder.body(body).part(
+            "rIdF", rel("footnotes"), "footnotes.xml",
+            DocxBuilder::root("w:footnotes", note("footnote", "1", 1) + note("footnote", "2", 1) + note("footnote", "3", 1)));
+        if (!c.settings.empty())
+            builder.part("rIdS", rel("settings"), "settings.xml", DocxBuilder::root("w:settings", c.settings));
+        Opened doc;
+        open(doc, builder);
+        ASSERT_EQ(doc.pages(), 2u);
+        ASSERT_EQ(doc.lines(1, "fn:3").size(), 1u);
+        const auto& numbers = doc.layout().note_numbers;
+        for (std::size_t i = 0; i < c.marks.size(); ++i)
+            EXPECT_EQ(numbers.at(std::to_string(i + 1)), c.marks[i]) << "note " << i + 1;
+    }
+}
+
 TEST(Endnotes, TenThousandNotesAreAllPlaced) {
     // A hundred paragraphs of a hundred references each; every note is one
     // line. Layout must stay linear in the number of notes.

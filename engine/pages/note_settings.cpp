@@ -20,8 +20,10 @@ void read_props(const Element& pr, NoteSettings& out) {
         // Word accepts starts up to a few thousand; anything else keeps 1.
         if (ec == std::errc() && end == v->data() + v->size() && n >= 0 && n <= 32767) out.start = n;
     }
-    // "eachPage" would need the pages first: such numbers run on.
-    if (const std::string* v = pr.child_val("w:numRestart")) out.restart_each_section = *v == "eachSect";
+    if (const std::string* v = pr.child_val("w:numRestart")) {
+        out.restart_each_section = *v == "eachSect";
+        out.restart_each_page = *v == "eachPage";
+    }
     if (const std::string* v = pr.child_val("w:pos")) out.at_section_end = *v == "sectEnd";
 }
 
@@ -36,6 +38,7 @@ NoteSettings note_settings(const document::Document& doc, bool endnotes) {
         if (const Element* pr = doc.final_sect_pr->child(endnotes ? "w:endnotePr" : "w:footnotePr"))
             read_props(*pr, out);
     if (!endnotes) out.at_section_end = false;
+    if (endnotes) out.restart_each_page = false;
     return out;
 }
 

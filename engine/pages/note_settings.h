@@ -13,6 +13,7 @@ struct NoteSettings {
     std::string format;       // w:numFmt
     int start = 1;            // w:numStart
     bool restart_each_section = false;  // w:numRestart "eachSect"
+    bool restart_each_page = false;     // w:numRestart "eachPage" (footnotes only)
     bool at_section_end = false;        // w:pos "sectEnd" (endnotes only)
 };
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "engine/layout/model_walk.h"
 #include "engine/pages/anchors.h"
@@ -1627,7 +1629,7 @@ std::uint64_t stories_print(const document::Document& doc) {
         const NoteSettings notes = note_settings(doc, end);
         mix(h, std::hash<std::string>{}(notes.format));
         mix(h, static_cast<std::uint64_t>(notes.start));
-        mix(h, notes.restart_each_section * 2 + notes.at_section_end);
+        mix(h, notes.restart_each_section * 4 + notes.restart_each_page * 2 + notes.at_section_end);
     }
     return h;
 }
@@ -1738,15 +1740,40 @@ std::optional<Resume> plan_resume(const LayoutInput& input, display::Layout& pre
     return resume;
 }
 
+// Footnote numbers that start again on every page: each note takes its
+// place among the notes that begin on its page; a note continued from the
+// page before keeps its number. Endnotes and notes not shown keep theirs.
+std::map<std::string, std::string> page_note_numbers(const display::Layout& out,
+                                                     const std::map<std::string, std::string>& running,
+                                                     const NoteSettings& settings) {
+    std::map<std::string, std::string> numbers = running;
+    std::set<std::string> begun;
+    for (const display::PageInfo& page : out.pages) {
+        long long on_page = 0;
+        for (const display::LineRecord& line : page.lines) {
+            if (line.story.compare(0, 3, "fn:") != 0) continue;
+            const std::string key = line.story.substr(3);
+            const auto found = numbers.find(key);
+            if (found == numbers.end() || !begun.insert(key).second) continue;
+            found->second = note_mark(settings.start + on_page++, settings.format);
+        }
+    }
+    return numbers;
+}
+
+// Passes at most for footnotes numbered by page: a number's width can move
+// a note to another page and so change the numbers again.
+constexpr int kMaxNumberingPasses = 3;
+
 display::Layout run_layout(const LayoutInput& input, display::Layout* previous, LayoutMemory* memory) {
     const MathLayout own_math(input.fonts);
-    Flow flow{input.doc,
-              layout::LayoutContext{input.doc.styles.sheet, input.doc.styles.lists, input.fonts, &input.doc.rels,
-                                    input.math ? input.math : &own_math},
-              input.cache};
+    const layout::LayoutContext context{input.doc.styles.sheet, input.doc.styles.lists, input.fonts, &input.doc.rels,
+                                        input.math ? input.math : &own_math};
+    Flow flow{input.doc, context, input.cache};
     flow.show_marks = input.show_marks;
     const Sections sections = input.doc.sections();
     const Endnotes endnotes = number_notes(flow, sections);
+    const std::map<std::string, std::string> running_numbers = flow.note_numbers;
     std::vector<std::uint64_t> blocks;
     std::uint64_t stories = 0;
     std::optional<Resume> resume;
@@ -1760,15 +1787,31 @@ display::Layout run_layout(const LayoutInput& input, display::Layout* previous, 
         stories = stories_print(input.doc);
         if (previous) resume = plan_resume(input, *previous, *memory, blocks, stories, sections, flow.note_numbers);
     }
-    Pager pager(flow, sections, endnotes);
-    display::Layout out = pager.run(resume ? &*resume : nullptr);
+    auto pager = std::make_unique<Pager>(flow, sections, endnotes);
+    display::Layout out = pager->run(resume ? &*resume : nullptr);
+    const NoteSettings foot_settings = note_settings(input.doc, false);
+    std::optional<Flow> again;
+    for (int pass = 1; foot_settings.restart_each_page && pass < kMaxNumberingPasses; ++pass) {
+        // The pages show which notes share a page: lay out again with
+        // those numbers until they hold (a fresh pass, as list counters
+        // and everything else advance again from the start).
+        std::map<std::string, std::string> numbers = page_note_numbers(out, running_numbers, foot_settings);
+        if (numbers == out.note_numbers) break;
+        pager.reset();
+        again.reset();
+        again.emplace(Flow{input.doc, context, input.cache});
+        again->show_marks = input.show_marks;
+        again->note_numbers = std::move(numbers);
+        pager = std::make_unique<Pager>(*again, sections, endnotes);
+        out = pager->run(nullptr);
+    }
     if (memory) {
         memory->valid = true;
         memory->show_marks = input.show_marks;
         memory->blocks = std::move(blocks);
         memory->stories = stories;
         memory->sections = sections;
-        memory->pages = pager.take_memo();
+        memory->pages = pager->take_memo();
     }
     if (!resume || input.cache.size() > 2 * (memory ? memory->cache_size : 0) + 256) {
         input.cache.end_pass();

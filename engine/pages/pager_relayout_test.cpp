@@ -55,17 +55,19 @@ std::string table(int rows, int seed) {
 }
 
 // What the test document holds besides its body text.
-enum class Furnish { Plain, FootnotesAndFooter, Endnotes, EndnotesAtSectionEnd };
+enum class Furnish { Plain, FootnotesAndFooter, FootnotesByPage, Endnotes, EndnotesAtSectionEnd };
 
 bool has_endnotes(Furnish f) { return f == Furnish::Endnotes || f == Furnish::EndnotesAtSectionEnd; }
+// Footnotes and a footer; FootnotesByPage numbers the notes from 1 on every page.
+bool has_footnotes(Furnish f) { return f == Furnish::FootnotesAndFooter || f == Furnish::FootnotesByPage; }
 
 // About a dozen pages: paragraphs of varied length, a table running over
 // a page break with a repeated header row, a section break, and (when
-// `furnish` is FootnotesAndFooter) footnotes, a footer showing the page
+// `furnish` has footnotes) footnotes, a footer showing the page
 // number and count, with floating shapes that wrap the body or lie behind
 // it, and two columns balanced before a continuous break; or endnotes.
 std::string body(Furnish furnish) {
-    const bool furnished = furnish == Furnish::FootnotesAndFooter;
+    const bool furnished = has_footnotes(furnish);
     std::string out;
     for (int i = 0; i < 120; ++i) {
         std::string p = words(10 + (i * 13) % 70, i);
@@ -122,7 +124,10 @@ DocxBuilder document_of(Furnish furnish) {
             builder.part("rIdS", std::string(document::testing::kRel) + "settings", "settings.xml",
                          DocxBuilder::root("w:settings", R"(<w:endnotePr><w:pos w:val="sectEnd"/></w:endnotePr>)"));
     }
-    if (furnish != Furnish::FootnotesAndFooter) return builder;
+    if (!has_footnotes(furnish)) return builder;
+    if (furnish == Furnish::FootnotesByPage)
+        builder.part("rIdS", std::string(document::testing::kRel) + "settings", "settings.xml",
+                     DocxBuilder::root("w:settings", R"(<w:footnotePr><w:numRestart w:val="eachPage"/></w:footnotePr>)"));
     const std::string footer = DocxBuilder::root(
         "w:ftr", R"(<w:p><w:r><w:t xml:space="preserve">Page </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>)"
                  R"(<w:r><w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)"
@@ -319,6 +324,7 @@ std::string furnish_name(const ::testing::TestParamInfo<Furnish>& info) {
     switch (info.param) {
         case Furnish::Plain: return "Plain";
         case Furnish::FootnotesAndFooter: return "FootnotesAndFooter";
+        case Furnish::FootnotesByPage: return "FootnotesByPage";
         case Furnish::Endnotes: return "Endnotes";
         case Furnish::EndnotesAtSectionEnd: return "EndnotesAtSectionEnd";
     }
@@ -326,8 +332,8 @@ std::string furnish_name(const ::testing::TestParamInfo<Furnish>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, PagerRelayout,
-                         ::testing::Values(Furnish::Plain, Furnish::FootnotesAndFooter, Furnish::Endnotes,
-                                           Furnish::EndnotesAtSectionEnd),
+                         ::testing::Values(Furnish::Plain, Furnish::FootnotesAndFooter, Furnish::FootnotesByPage,
+                                           Furnish::Endnotes, Furnish::EndnotesAtSectionEnd),
                          furnish_name);
 
 }  // namespace

@@ -977,6 +977,47 @@ TEST(Pager, CellSpacingDrawsCellsApart) {
     for (std::size_t k = 0; k < tops.size(); ++k) EXPECT_NEAR(tops[k], want_tops[k], 0.01);
 }
 
+TEST(Pager, RightToLeftTablesRunTheirColumnsFromTheRight) {
+    // A 100 pt column and a 200 pt one; the table's left line only.
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="4000"/></w:tblGrid>)";
+    const std::string borders = R"(<w:tblBorders><w:left w:val="single" w:sz="4"/></w:tblBorders>)";
+    struct Case {
+        const char* what;
+        std::string tblpr;
+        float first_x, second_x;  // cell left edges from the table's left
+    };
+    const Case cases[] = {
+        {"left to right by default", borders, 0, 100},
+        {"w:bidiVisual", "<w:bidiVisual/>" + borders, 200, 0},
+        {"w:bidiVisual off", R"(<w:bidiVisual w:val="0"/>)" + borders, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder().body("<w:tbl><w:tblPr>" + c.tblpr + "</w:tblPr>" + grid + row(cell(1) + cell(1)) +
+                                     "</w:tbl>" + para(1) + sect(small_page())));
+        const auto& page = doc.layout().pages.at(0);
+        const auto& box = page.tables.at(0);
+        ASSERT_EQ(box.xs.size(), 3u);
+        const float left = box.xs.front();
+        EXPECT_NEAR(box.xs.back() - left, 300, 0.01);
+        std::vector<float> cell_x;  // the left of each cell's line box, in cell order
+        for (const auto& line : page.lines)
+            if (line.path.size() == 4) cell_x.push_back(line.x0 - left);
+        ASSERT_EQ(cell_x.size(), 2u);
+        // Lines begin after the cell margin (5.4 pt) and, on the left
+        // edge, after half the table's left line.
+        EXPECT_NEAR(cell_x[0] - c.first_x, c.first_x == 0 ? 5.65 : 5.4, 0.05);
+        EXPECT_NEAR(cell_x[1] - c.second_x, c.second_x == 0 ? 5.65 : 5.4, 0.05);
+        // The table's left line stays on its left side.
+        int left_lines = 0;
+        for (const auto& item : page.items)
+            if (const auto* line = std::get_if<layout::LineItem>(&item))
+                left_lines += line->x1 == line->x2 && std::abs(line->x1 - left) < 0.01;
+        EXPECT_EQ(left_lines, 1);
+    }
+}
+
 TEST(Pager, VerticallyMergedCellsSpanTheirRows) {
     const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
     auto merged = [](int lines, const std::string& tcpr) {
