@@ -157,10 +157,11 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
     std::optional<styles::ParaProps> prev;
     width = std::max(width, 4.0f);
     // Framed paragraphs of headers and footers: where the next one goes
-    // (after one just placed) and the lowest bottom among them.
+    // (after one just placed). Frames float: the story is as tall as its
+    // flow, however low a frame reaches.
     const bool header_story = story.rfind("hdr:", 0) == 0;
     bool after_frame = false;
-    float frame_y = 0, frame_bottom = 0;
+    float frame_y = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         Path path = prefix;
         path.push_back(i);
@@ -212,14 +213,12 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
                     box.note_tops.push_back(top + line.top);
                 }
             }
-            // Where a cut would leave a single line of a paragraph with
-            // widow control, or split one kept together.
+            // Where a cut would split a paragraph kept together. Widow
+            // control has no say here: a row breaks after any line of its
+            // cells, a single one included.
             const std::size_t n = lay->lines.size();
-            for (std::size_t k = 0; k + 1 < n; ++k) {
-                const bool widow = props.widow_control && (k == 0 || k + 2 == n);
-                if (props.keep_lines || widow)
-                    box.kept.push_back(top + lay->lines[k].top + lay->lines[k].height);
-            }
+            if (props.keep_lines)
+                for (std::size_t k = 0; k + 1 < n; ++k) box.kept.push_back(top + lay->lines[k].top + lay->lines[k].height);
             const std::size_t count = box.items.size();
             layout::para_decor(box.items, props, 0, width, top, top + lay->height(), decor_at);
             const std::size_t added = box.items.size() - count;
@@ -237,7 +236,6 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             after_frame = aside.has_value();
             if (aside) {
                 frame_y = y;
-                frame_bottom = std::max(frame_bottom, top + lay->height());
                 y = aside->y;
                 prev_after = aside->after;
                 prev = std::move(aside->prev);
@@ -260,7 +258,7 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             after_frame = false;
         }
     }
-    box.height = std::max({y, frame_bottom, 0.0f});
+    box.height = std::max(y, 0.0f);
     return box;
 }
 

@@ -62,7 +62,7 @@ struct BoxLayout {
     std::vector<PendingAnchor> anchors;
     std::vector<std::string> note_keys;  // notes referenced inside, in order
     std::vector<float> note_tops;        // the top of the line referring to each
-    std::vector<float> kept;             // line bottoms a page may not cut at (widow and keep rules)
+    std::vector<float> kept;             // line bottoms a page may not cut at (lines kept together)
     float height = 0;
 
     void translate(float dx, float dy);
