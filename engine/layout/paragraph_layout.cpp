@@ -295,10 +295,10 @@ private:
 
     void lines() {
         const st::ParaProps& pp = out_.props;
-        std::size_t pos = 0;
+        std::size_t pos = std::min(pctx_.from, n_);
         float y = 0;
         float prev_height = 0;
-        bool first = true;
+        bool first = pos == 0;
         run_cursor_ = 0;
         while (true) {
             LineBox line;
@@ -308,7 +308,7 @@ private:
             if (!std::isfinite(start)) start = 0;
             if (!std::isfinite(right)) right = 0;
             const float estimate = first ? 1.2f * out_.mark.size : prev_height;
-            const float gap = clear_floats(y, estimate, start, right);
+            const float gap = clear_floats(y, estimate, holds_nothing() ? 0 : kMinRoomBesideFloat, start, right);
 
             // The numbering label and where the text starts after it.
             float text_start = start;
@@ -420,9 +420,21 @@ private:
         return size * 0.25f;
     }
 
-    // Narrows the line beside floats or moves it below them; answers the
-    // gap above the line.
-    float clear_floats(float y, float estimate, float& start, float& right) const {
+    // An empty paragraph (nothing but its mark, no label): its line needs
+    // no width, so it stays beside a float in any gap that is left.
+    bool holds_nothing() const {
+        if (pctx_.label && !pctx_.label->text.empty()) return false;
+        for (std::size_t o = 0; o < n_; ++o) {
+            if (s_.cls[o] == Cls::Hidden) continue;
+            const std::uint32_t pi = s_.piece_at[o];
+            if (pi == kNoPiece || s_.pieces.pieces[pi].kind != PieceKind::Mark) return false;
+        }
+        return true;
+    }
+
+    // Narrows the line beside floats, or moves it below them when less
+    // than `min_room` is left beside; answers the gap above the line.
+    float clear_floats(float y, float estimate, float min_room, float& start, float& right) const {
         if (pctx_.exclusions.empty()) return 0;
         const float start0 = start, right0 = right;
         float gap = 0;
@@ -455,7 +467,7 @@ private:
             if (!any) break;
             if (full) {
                 gap = full_bottom - y;
-            } else if (rl - sx < kMinRoomBesideFloat) {
+            } else if (rl - sx < min_room || rl - sx <= 0) {
                 gap = min_bottom - y;
             } else {
                 break;
@@ -1041,6 +1053,7 @@ void LayoutCache::build_key(const model::Paragraph& paragraph, float width,
     } else {
         key_ += '-';
     }
+    put_u64(key_, para_ctx.from);
     key_ += para_ctx.show_marks ? 'M' : 'm';
     key_ += para_ctx.fields_live ? 'L' : 'l';
     put_bits(key_, para_ctx.default_tab);

@@ -45,6 +45,9 @@ struct ParaCtx {
     std::map<std::string, std::string> note_numbers;
     std::optional<styles::NumberingLabel> label;
     std::vector<Exclusion> exclusions;
+    // Lines from this offset on only: the rest of a paragraph that goes on
+    // in a column of another width, or away from the floats it met.
+    std::size_t from = 0;
     bool show_marks = false;
     float default_tab = 36;  // the document's default tab stop
 };

@@ -472,6 +472,35 @@ TEST(Floats, LinesGoBesideOrBelowExclusions) {
     }
 }
 
+TEST(Floats, AnEmptyParagraphStaysInAnyGapBesideAFloat) {
+    // A line of text needs 54 pt beside a float; an empty paragraph's line
+    // holds nothing and stays in whatever gap is left, but not where the
+    // float leaves none.
+    LayoutWorld world;
+    struct Case {
+        const char* what;
+        model::Paragraph paragraph;
+        Exclusion ex;
+        bool numbered;
+        float gap;  // above the first line
+    };
+    const Case cases[] = {
+        {"empty, 3 pt gap", LayoutWorld::para(""), {3, 0, 300, 50, false}, false, 0},
+        {"empty, no gap", LayoutWorld::para(""), {-10, 0, 310, 50, false}, false, 50},
+        {"empty beside a full-width float", LayoutWorld::para(""), {0, 0, 100, 50, true}, false, 50},
+        {"text, 3 pt gap", LayoutWorld::text("Word"), {3, 0, 300, 50, false}, false, 50},
+        {"numbered, 3 pt gap", LayoutWorld::para(""), {3, 0, 300, 50, false}, true, 50},
+    };
+    for (const Case& c : cases) {
+        ParaCtx ctx;
+        ctx.exclusions = {c.ex};
+        if (c.numbered) ctx.label = styles::NumberingLabel{"1.", {}, "tab", "left"};
+        const auto layout = world.lay(c.paragraph, 300, ctx);
+        ASSERT_FALSE(layout.lines.empty()) << c.what;
+        EXPECT_FLOAT_EQ(layout.lines[0].top_gap, c.gap) << c.what;
+    }
+}
+
 // ---- fields and notes ------------------------------------------------------------
 
 TEST(Fields, PageFieldsShowLiveNumbersOnlyWhereAsked) {

@@ -1,5 +1,5 @@
-// Floating objects: where a wp:anchor lands on the page, what it draws and
-// what room it keeps free from text.
+// Floating objects: where a wp:anchor or a VML shape lands on the page,
+// what it draws and what room it keeps free from text.
 #pragma once
 
 #include <optional>
@@ -41,7 +41,8 @@ float anchor_box(const vaxo_core::xml::Element* position, float size, bool horiz
 // stories), else empty.
 std::string story_part(const document::Document& doc, const std::string& story);
 
-// Positions one anchored object; none when the element holds no wp:anchor.
+// Positions one anchored object, a wp:anchor drawing or an absolutely
+// positioned VML shape; none when the element holds neither.
 std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pending, const AnchorFrame& frame,
                                          const std::vector<vaxo_core::package::Relationship>* rels);
 

@@ -174,5 +174,112 @@ TEST(Anchors, TextBoxContentKeepsToItsAnchor) {
     EXPECT_NEAR(content_top("b", h), top + 80 - h, 0.01);
 }
 
+TEST(Anchors, VmlShapesFloatByTheirStyle) {
+    // Page 600 x 800, margins 50 (left), 70 (right), 60 (top, bottom), the
+    // anchoring paragraph at 300; every shape is 100 x 40 pt.
+    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
+    ASSERT_TRUE(doc.ok());
+    vaxo_core::fonts::FontStore fonts;
+    layout::LayoutCache cache;
+    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    AnchorFrame frame;
+    frame.page_w = 600, frame.page_h = 800;
+    frame.margin_left = 50, frame.margin_right = 70, frame.margin_top = 60, frame.margin_bottom = 60;
+    frame.column_x = 50, frame.column_w = 480, frame.para_top = 300;
+    struct Case {
+        const char* what;
+        std::string style;  // after the size
+        std::string more;   // attributes of the shape
+        std::string wrap;   // the w10:wrap element
+        float x, y;
+        std::optional<PageExclusion> exclusion;
+        bool behind;
+    };
+    const std::string square = R"(<w10:wrap type="square"/>)";
+    const Case cases[] = {
+        {"column and paragraph by default", "margin-left:10pt;margin-top:5pt", "", square, 60, 305,
+         PageExclusion{51, 305, 169, 345, false}, false},
+        {"page and margin", "margin-left:10pt;margin-top:5pt;mso-position-horizontal-relative:page;"
+                            "mso-position-vertical-relative:margin", "", square, 10, 65,
+         PageExclusion{1, 65, 119, 105, false}, false},
+        {"references of the wrap element", "margin-left:10pt;margin-top:5pt", "",
+         R"(<w10:wrap type="topAndBottom" anchorx="page" anchory="page"/>)", 10, 5,
+         PageExclusion{0, 5, 600, 45, true}, false},
+        {"aligned", "mso-position-horizontal:center;mso-position-horizontal-relative:margin;"
+                    "mso-position-vertical:bottom;mso-position-vertical-relative:page", "", square, 240, 760,
+         PageExclusion{231, 760, 349, 800, false}, false},
+        {"own distances", "mso-wrap-distance-left:0;mso-wrap-distance-top:2pt", "", square, 50, 300,
+         PageExclusion{50, 298, 159, 340, false}, false},
+        {"no wrap: over the text", "", "", "", 50, 300, std::nullopt, false},
+        {"behind the text", "z-index:-3", "", square, 50, 300, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const auto object = element(
+            R"(<w:pict xmlns:w="w" xmlns:v="v" xmlns:w10="w10"><v:shapetype id="t202"/><v:shape id="s1" type="#t202" )"
+            R"(style="position:absolute;width:100pt;height:40pt;)" + c.style + "\"" + c.more + ">" + c.wrap +
+            "</v:shape></w:pict>");
+        const auto placed = place_anchor(flow, PendingAnchor{layout::AnchorRef{object, "", 0}, "", {0}, 300}, frame, &doc->rels);
+        ASSERT_TRUE(placed) << c.what;
+        EXPECT_NEAR(placed->record.x, c.x, 0.01) << c.what;
+        EXPECT_NEAR(placed->record.y, c.y, 0.01) << c.what;
+        EXPECT_NEAR(placed->record.w, 100, 0.01) << c.what;
+        EXPECT_EQ(placed->behind, c.behind) << c.what;
+        ASSERT_EQ(placed->exclusion.has_value(), c.exclusion.has_value()) << c.what;
+        if (c.exclusion) {
+            EXPECT_NEAR(placed->exclusion->left, c.exclusion->left, 0.01) << c.what;
+            EXPECT_NEAR(placed->exclusion->top, c.exclusion->top, 0.01) << c.what;
+            EXPECT_NEAR(placed->exclusion->right, c.exclusion->right, 0.01) << c.what;
+            EXPECT_NEAR(placed->exclusion->bottom, c.exclusion->bottom, 0.01) << c.what;
+            EXPECT_EQ(placed->exclusion->full_width, c.exclusion->full_width) << c.what;
+        }
+    }
+
+    // An inline shape is a piece of its line, not a float.
+    const auto inline_shape = element(R"(<w:pict xmlns:w="w" xmlns:v="v"><v:shape style="width:10pt;height:10pt"/></w:pict>)");
+    EXPECT_FALSE(place_anchor(flow, PendingAnchor{layout::AnchorRef{inline_shape, "", 0}, "", {0}, 300}, frame, &doc->rels));
+}
+
+TEST(Anchors, VmlTextBoxesShowTheirTextInsideTheirFill) {
+    // A text box at (100, 200) of 200 x 50 pt, filled "#069" (CSS shorthand),
+    // insets 5pt all round; its text starts inside the insets.
+    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
+    ASSERT_TRUE(doc.ok());
+    vaxo_core::fonts::FontStore fonts;
+    layout::LayoutCache cache;
+    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    const auto object = element(
+        R"(<w:pict xmlns:w="w" xmlns:v="v" xmlns:w10="w10"><v:shape id="box" style="position:absolute;)"
+        R"(margin-left:100pt;margin-top:200pt;width:200pt;height:50pt;mso-position-horizontal-relative:page;)"
+        R"(mso-position-vertical-relative:page" fillcolor="#069" strokecolor="#ff0000 [3]" strokeweight="2pt">)"
+        R"(<v:textbox inset="5pt,5pt,5pt,5pt"><w:txbxContent><w:p><w:r><w:t>Inside</w:t></w:r></w:p></w:txbxContent>)"
+        R"(</v:textbox><w10:wrap type="square"/></v:shape></w:pict>)");
+    const auto placed = place_anchor(flow, PendingAnchor{layout::AnchorRef{object, "", 0}, "", {0}, 72}, AnchorFrame{}, &doc->rels);
+    ASSERT_TRUE(placed);
+    ASSERT_FALSE(placed->items.empty());
+    const auto* fill = std::get_if<layout::RectItem>(&placed->items[0]);
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->color, 0x006699u);
+    const auto* edge = std::get_if<layout::LineItem>(&placed->items[1]);
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->color, 0xFF0000u);
+    EXPECT_NEAR(edge->width, 2, 0.01);
+    ASSERT_EQ(placed->text.lines.size(), 1u);
+    EXPECT_EQ(placed->text.lines[0].story, "vml:box");
+    EXPECT_NEAR(placed->text.lines[0].x0, 105, 0.01);
+    EXPECT_NEAR(placed->text.lines[0].top, 205, 0.01);
+
+    // A shape without height is a line in its stroke.
+    const auto rule = element(
+        R"(<w:pict xmlns:w="w" xmlns:v="v"><v:shape id="r" style="position:absolute;margin-left:10pt;margin-top:20pt;)"
+        R"(width:300pt;height:0;mso-position-horizontal-relative:page;mso-position-vertical-relative:page")"
+        R"( strokecolor="#1d4f5d" strokeweight="1.5pt"/></w:pict>)");
+    const auto line = place_anchor(flow, PendingAnchor{layout::AnchorRef{rule, "", 0}, "", {0}, 72}, AnchorFrame{}, &doc->rels);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->items.size(), 1u);
+    const auto* stroke = std::get_if<layout::LineItem>(&line->items[0]);
+    ASSERT_TRUE(stroke);
+    EXPECT_EQ(*stroke, (layout::LineItem{layout::LineStyle::Solid, 10, 20, 310, 20, 1.5f, 0x1D4F5Du}));
+}
+
 }  // namespace
 }  // namespace engine::pages

@@ -157,10 +157,11 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
     std::optional<styles::ParaProps> prev;
     width = std::max(width, 4.0f);
     // Framed paragraphs of headers and footers: where the next one goes
-    // (after one just placed) and the lowest bottom among them.
+    // (after one just placed). Frames float: the story is as tall as its
+    // flow, however low a frame reaches.
     const bool header_story = story.rfind("hdr:", 0) == 0;
     bool after_frame = false;
-    float frame_y = 0, frame_bottom = 0;
+    float frame_y = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         Path path = prefix;
         path.push_back(i);
@@ -236,7 +237,6 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             after_frame = aside.has_value();
             if (aside) {
                 frame_y = y;
-                frame_bottom = std::max(frame_bottom, top + lay->height());
                 y = aside->y;
                 prev_after = aside->after;
                 prev = std::move(aside->prev);
@@ -259,7 +259,7 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             after_frame = false;
         }
     }
-    box.height = std::max({y, frame_bottom, 0.0f});
+    box.height = std::max(y, 0.0f);
     return box;
 }
 

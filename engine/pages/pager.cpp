@@ -197,7 +197,11 @@ private:
     void place_blocks(const Blocks& blocks, const Path& prefix, std::size_t top_index);
     void place_paragraph(const model::Paragraph& paragraph, const Path& path, const Blocks& siblings,
                          std::size_t index);
-    void place_lines(const Path& path, const layout::SharedLayout& lay, float width, bool plain, std::size_t from);
+    // Lays the rest of a paragraph out again, from an offset on, for the
+    // column it goes on in.
+    using Relayout = std::function<layout::SharedLayout(std::size_t from)>;
+    void place_lines(const Path& path, const layout::SharedLayout& first_lay, float width, bool plain, std::size_t from,
+                     const Relayout& relayout = {});
     // A text frame: the paragraph and the following ones with the same
     // frame properties, out of the flow at their own position.
     void place_frame(const vaxo_core::xml::Element& frame, const Path& path, const Blocks& siblings, std::size_t index);
@@ -836,9 +840,20 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         }
     }
     const bool plain = ctx.exclusions.empty() && !ctx.label;
+    // Lines that go on in another column, after a break or for want of
+    // room, take its width and its floats, and leave the earlier ones'.
+    const bool had_floats = !ctx.exclusions.empty();
+    const Relayout relayout = [&](std::size_t from) -> layout::SharedLayout {
+        const std::vector<layout::Exclusion> here = exclusions_for(y_);
+        if (!had_floats && here.empty() && column_w() == width) return nullptr;
+        layout::ParaCtx rest = ctx;
+        rest.exclusions = here;
+        rest.from = from;
+        return flow_.cache.para(flow_.context, paragraph, column_w(), std::nullopt, rest);
+    };
     if (out_.pages.size() > pages_at_entry && page_start(path, lay, width, plain, 0)) return;
     mark_only_ = mark_only;
-    place_lines(path, lay, width, plain, 0);
+    place_lines(path, lay, width, plain, 0, relayout);
     mark_only_ = false;
     if (mark_only && out_.pages.size() == pages_at_entry && lay->lines[0].ending == layout::LineEnd::Paragraph) {
         y_ = y_before;
@@ -962,10 +977,13 @@ bool Pager::resume_point(const Path& path, const layout::SharedLayout& lay, floa
     return true;
 }
 
-void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float width, bool plain,
-                        std::size_t from) {
-    const styles::ParaProps& props = lay->props;
-    const std::size_t n = lay->lines.size();
+void Pager::place_lines(const Path& path, const layout::SharedLayout& first_lay, float first_width, bool first_plain,
+                        std::size_t from, const Relayout& relayout) {
+    const styles::ParaProps& props = first_lay->props;
+    layout::SharedLayout lay = first_lay;
+    float width = first_width;
+    bool plain = first_plain;
+    std::size_t n = lay->lines.size();
     std::size_t decor_at = page().items.size();
     std::size_t page_at_start = out_.pages.size();
     float segment_top = y_;
@@ -986,11 +1004,21 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
     // Moves on to the next column or page, whose first line is `next`, for
     // a break in the text (`asked`) or for want of room; true when the run
     // met the previous one there and stops.
-    auto move_on = [&](bool page_break, std::size_t next, bool asked) {
+    // Sets `next` to the first line's index in the layout it goes on with.
+    auto move_on = [&](bool page_break, std::size_t& next, bool asked) {
         close_segment();
         const std::size_t pages_before = out_.pages.size();
         if (page_break) new_page();
         else next_column();
+        if (relayout && next < n) {
+            if (layout::SharedLayout rest = relayout(lay->lines[next].first); rest && !rest->lines.empty()) {
+                lay = std::move(rest);
+                n = lay->lines.size();
+                next = 0;
+                width = column_w();
+                plain = false;
+            }
+        }
         break_top_ = asked;
         decor_at = page().items.size();
         page_at_start = out_.pages.size();
@@ -1052,7 +1080,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
             }
             // k now indexes the first line to move; re-run it on the next column.
             if (move_on(false, k, false)) return;
-            --k;
+            --k;  // may wrap round: the loop's step brings it back
             continue;
         }
         // Place the line.
@@ -1103,7 +1131,9 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
         ++placed_here;
         if (break_after_mark) {
             ended_by_break = true;
-            if (move_on(*break_after_mark, k + 1, true)) return;
+            std::size_t next = k + 1;
+            if (move_on(*break_after_mark, next, true)) return;
+            k = next - 1;
         } else if (line.ending == layout::LineEnd::PageBreak || line.ending == layout::LineEnd::ColumnBreak) {
             const bool page_break = line.ending == layout::LineEnd::PageBreak;
             // A break that ends the paragraph keeps the paragraph mark on
@@ -1113,7 +1143,9 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& lay, float
                 break_after_mark = page_break;
                 continue;
             }
-            if (move_on(page_break, k + 1, true)) return;
+            std::size_t next = k + 1;
+            if (move_on(page_break, next, true)) return;
+            k = next - 1;  // may wrap round: the loop's step brings it back
         }
     }
     close_segment();

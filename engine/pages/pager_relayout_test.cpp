@@ -65,7 +65,8 @@ bool has_footnotes(Furnish f) { return f == Furnish::FootnotesAndFooter || f == 
 // a page break with a repeated header row, a section break, and (when
 // `furnish` has footnotes) footnotes, a footer showing the page
 // number and count, with floating shapes that wrap the body or lie behind
-// it, and two columns balanced before a continuous break; or endnotes.
+// it, and two columns of unequal widths balanced before a continuous
+// break; or endnotes.
 std::string body(Furnish furnish) {
     const bool furnished = has_footnotes(furnish);
     std::string out;
@@ -82,8 +83,9 @@ std::string body(Furnish furnish) {
         else
             out += para(p);
         if (i == 40) out += table(30, i);
-        if (furnished && i == 62)  // the section so far in two columns, balanced on its last page
-            out += R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdF"/><w:cols w:num="2"/></w:sectPr></w:pPr></w:p>)";
+        if (furnished && i == 62)  // the section so far in two unequal columns, balanced on its last page
+            out += R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdF"/><w:cols w:num="2" w:equalWidth="0">)"
+                   R"(<w:col w:w="3000" w:space="400"/><w:col w:w="5960"/></w:cols></w:sectPr></w:pPr></w:p>)";
         if (furnished && i == 63)
             out += R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdF"/><w:type w:val="continuous"/></w:sectPr></w:pPr></w:p>)";
         if (i == 95)

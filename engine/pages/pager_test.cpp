@@ -369,8 +369,8 @@ TEST(Pager, HeadersAndFooters) {
     {
         // Footer paragraphs framed beside the text after them (a page
         // number, typically) take no room of their own: the footer is as
-        // tall as its two paragraphs in the flow, or the frames 1 twip below
-        // their top.
+        // tall as its two paragraphs in the flow, even where the frames,
+        // 1 twip below their top, reach lower.
         const std::string line = R"(<w:spacing w:after="0" w:line="240" w:lineRule="exact"/>)";
         auto footer_para = [&](const std::string& more) {
             return "<w:p><w:pPr>" + line + more + "</w:pPr><w:r><w:t>7</w:t></w:r></w:p>";
@@ -382,7 +382,7 @@ TEST(Pager, HeadersAndFooters) {
             float body_bottom;
         };
         const Case cases[] = {
-            {"framed", footer_para(frame) + footer_para(frame) + footer_para("") + footer_para(""), 240 - 36 - 24.05f},
+            {"framed", footer_para(frame) + footer_para(frame) + footer_para("") + footer_para(""), 240 - 36 - 24},
             {"in the flow", footer_para("") + footer_para("") + footer_para("") + footer_para(""), 240 - 36 - 48},
         };
         for (const Case& c : cases) {
@@ -463,6 +463,75 @@ TEST(Pager, HeaderFloatsOnEveryPage) {
             for (const auto& line : page.lines) EXPECT_LE(line.item_end, page.items.size()) << c.what;
         }
     }
+}
+
+TEST(Pager, LinesOnTheNextPageLeaveThePagesFloatsBehind) {
+    // A VML box floats on page 1 (body 60 to 180, lines of 12 pt); its
+    // paragraph goes on on page 2, after a page break or for want of room,
+    // where nothing floats: no narrowing, no gap.
+    auto box = [](const std::string& place, const std::string& wrap) {
+        return R"(<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" id="b" style="position:absolute;)" + place +
+               R"(;mso-position-horizontal-relative:page;mso-position-vertical-relative:page">)"
+               R"(<w10:wrap xmlns:w10="urn:schemas-microsoft-com:office:word" type=")" + wrap + R"("/></v:shape></w:pict></w:r>)";
+    };
+    auto paragraph = [](const std::string& box, const std::string& runs) {
+        return R"(<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="240" w:lineRule="exact"/></w:pPr>)" + box +
+               "<w:r>" + runs + "</w:r></w:p>";
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::vector<float> tops[2], x0s[2];
+    };
+    const Case cases[] = {
+        {"page break beside a box on the left",
+         paragraph(box("margin-left:72pt;margin-top:60pt;width:100pt;height:170pt", "square"),
+                   R"(<w:t>one</w:t><w:br/><w:t>two</w:t><w:br w:type="page"/><w:t>three</w:t><w:br/><w:t>four</w:t>)"),
+         {{60, 72}, {60, 72}},
+         {{72 + 100 + 9, 72 + 100 + 9}, {72, 72}}},
+        {"no room below a band",
+         paragraph(box("margin-left:72pt;margin-top:100pt;width:100pt;height:70pt", "topAndBottom"),
+                   R"(<w:t>1</w:t><w:br/><w:t>2</w:t><w:br/><w:t>3</w:t><w:br/><w:t>4</w:t><w:br/><w:t>5</w:t>)"),
+         {{60, 72, 84}, {60, 72}},
+         {{72, 72, 72}, {72, 72}}},
+    };
+    for (const Case& c : cases) {
+        Opened doc;
+        open(doc, DocxBuilder().body(c.body + sect(small_page())));
+        ASSERT_EQ(doc.pages(), 2u) << c.what;
+        for (std::size_t p = 0; p < 2; ++p) {
+            const auto lines = doc.body(p);
+            ASSERT_EQ(lines.size(), c.tops[p].size()) << c.what << ", page " << p + 1;
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                EXPECT_NEAR(lines[k]->top, c.tops[p][k], 0.01) << c.what << ", page " << p + 1 << ", line " << k;
+                EXPECT_NEAR(lines[k]->x0, c.x0s[p][k], 0.01) << c.what << ", page " << p + 1 << ", line " << k;
+            }
+        }
+    }
+}
+
+TEST(Pager, AParagraphGoingOnInAWiderColumnTakesItsWidth) {
+    // Columns of 72 and 126 pt (18 pt apart) from x = 72; ten lines each.
+    std::string words;
+    for (int i = 0; i < 120; ++i) words += "word ";
+    const std::string columns =
+        R"(<w:cols w:num="2" w:equalWidth="0"><w:col w:w="1440" w:space="360"/><w:col w:w="2520"/></w:cols>)";
+    Opened doc;
+    open(doc, DocxBuilder().body(R"(<w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="240" w:lineRule="exact"/>)"
+                                 R"(</w:pPr><w:r><w:t xml:space="preserve">)" + words + "</w:t></w:r></w:p>" +
+                                 sect(small_page(columns))));
+    const auto lines = doc.body(0);
+    ASSERT_EQ(lines.size(), 20u);
+    float widest[2] = {0, 0};
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::size_t column = k < 10 ? 0 : 1;
+        EXPECT_NEAR(lines[k]->x0, column == 0 ? 72 : 162, 0.01) << "line " << k;
+        EXPECT_NEAR(lines[k]->top, 60 + 12 * static_cast<float>(k % 10), 0.01) << "line " << k;
+        widest[column] = std::max(widest[column], lines[k]->x1 - lines[k]->x0);
+    }
+    EXPECT_LE(widest[0], 72.01f);
+    EXPECT_GT(widest[1], 100);
+    EXPECT_LE(widest[1], 126.01f);
 }
 
 TEST(Pager, TextFramesStandOutOfTheFlow) {
