@@ -723,6 +723,19 @@ private:
         line.top_gap = gap;
         line.baseline = baseline + gap;
         line.height = h + gap;
+        // Ending a table cell, the line takes a multiple's extra room from
+        // the paragraph style's font instead of its own text, as the
+        // cell's bottom does in LibreOffice.
+        out_.last_in_cell = line.height;
+        if (pp.line_rule == st::LineRule::Auto && v > 1) {
+            float style_natural = 0;
+            if (auto face = fonts::resolve(ctx_.fonts, base_.latin_font, base_.bold, base_.italic)) {
+                const fonts::FaceMetrics& m = ctx_.fonts.face(face->face)->metrics();
+                style_natural = to_twips(base_.size * m.ascent) + to_twips(base_.size * m.descent);
+            }
+            if (std::isfinite(style_natural) && style_natural > 0)
+                out_.last_in_cell = natural + (multiple_of(style_natural, v) - style_natural) + gap;
+        }
     }
 
     // ---- items ------------------------------------------------------------------------

@@ -112,6 +112,7 @@ struct ParagraphLayout {
     styles::ParaProps props;
     styles::CharProps mark;  // the paragraph mark's properties
     bool has_page_fields = false;
+    float last_in_cell = 0;  // the last line's height where it ends a table cell
 
     float height() const { return lines.empty() ? 0 : lines.back().top + lines.back().height; }
 };

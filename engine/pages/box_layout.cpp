@@ -345,6 +345,22 @@ std::string vmerge_of(const model::Cell& cell) {
     return v ? *v : "continue";
 }
 
+// The last line of a cell ending in a paragraph spaced at a multiple
+// takes the height it has at the end of a cell.
+void end_cell(Flow& flow, const model::Cell& cell, BoxLayout& content, float width,
+              std::optional<std::string_view> table_style) {
+    if (cell.blocks.empty() || content.lines.empty()) return;
+    const model::Paragraph* paragraph = cell.blocks.back().paragraph();
+    if (!paragraph || !content.lines.back().paragraph_end) return;
+    const layout::ParaCtx ctx = flow.para_ctx(*paragraph, table_style, true);
+    const layout::SharedLayout lay = flow.cache.para(flow.context, *paragraph, width, table_style, ctx);
+    if (lay->lines.empty()) return;
+    const float delta = lay->last_in_cell - lay->lines.back().height;
+    if (!std::isfinite(delta) || std::fabs(delta) < 0.001f || lay->lines.back().height + delta < 0) return;
+    content.lines.back().height += delta;
+    content.height += delta;
+}
+
 // The room a horizontal border line takes from a row: its width, or for
 // the compound styles the width of all their strokes and gaps together.
 // Measured against LibreOffice, which counts these in the row's height.
@@ -530,6 +546,7 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
                 prefix.push_back(c);
                 p.content = free_layout(flow, cell.blocks, std::max(p.w - p.m.left - p.m.right, 4.0f), story,
                                         prefix, style);
+                end_cell(flow, cell, p.content, std::max(p.w - p.m.left - p.m.right, 4.0f), style);
                 p.breaks = cell_breaks(p.content);
                 p.fill = cell_fill(cell);
                 // A cell merged with the rows below shares out its height
@@ -616,6 +633,10 @@ TableLayout layout_table(Flow& flow, const model::Table& table, float available,
                 cell.bottom_line = below / 2;
             }
             height += below;
+        } else {
+            // A part that ends at a page break closes with the cells' bottom
+            // lines, which need room of their own there.
+            for (const CellBox& cell : box.cells) box.cut_line = std::max(box.cut_line, border_room(cell.borders.bottom));
         }
         box.height = std::max(height, 0.0f);
         out.rows.push_back(std::move(box));

@@ -47,6 +47,7 @@ struct RowBox {
     std::vector<CellBox> cells;
     float height = 0;
     float min_height = 0;     // w:trHeight "atLeast": the row's parts together
+    float cut_line = 0;       // room the cells' bottom lines take where the row is cut
     bool header = false;      // w:tblHeader: repeated at the top of each page
     bool cant_split = false;  // w:cantSplit, or an exact height: moves whole
 };

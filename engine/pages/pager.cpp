@@ -28,11 +28,14 @@ using document::Section;
 using Sections = std::vector<std::pair<std::size_t, Section>>;
 
 constexpr float kSlack = 0.01f;
-// Between the body and the notes block when the document has no
-// separator paragraph to measure.
+// Between the body and the endnotes on their page.
 constexpr float kNoteGap = 12;
-// A separator paragraph taller than this is hostile or broken.
-constexpr float kMaxNoteGap = 72;
+// Between the body and the footnotes: a 0.5 pt rule with 0.1 cm of space
+// above and below it, whatever the document's separator paragraph holds,
+// so that pages break where the files' other readers break them.
+constexpr float kRuleSpace = 72 / 25.4f;
+constexpr float kRuleWidth = 0.5f;
+constexpr float kFootnoteGap = 2 * kRuleSpace + kRuleWidth;
 // Footnotes, their separator included, fill at most this share of the
 // body area; the text keeps the rest, and longer notes go on on the next
 // page, as word processors lay out long notes.
@@ -137,7 +140,7 @@ private:
     float notes_reserve(float extra, float extra_tail = 0) const {
         const float h = notes_height_ + extra;
         if (!(h > 0 || !notes_.empty())) return 0;
-        return h - (extra > 0 ? extra_tail : notes_tail()) + note_gap_;
+        return h - (extra > 0 ? extra_tail : notes_tail()) + kFootnoteGap;
     }
     // The space after the last note's last paragraph: at the foot of the
     // page it takes no room, as the space after a page's last line.
@@ -152,7 +155,7 @@ private:
     float notes_cap() const { return kNotesShare * (body_bottom_ - body_top_); }
     // The room for more notes under text ending at `bottom`.
     float note_room(float bottom) const {
-        return std::min(body_bottom_ - bottom, notes_cap()) - notes_height_ - note_gap_;
+        return std::min(body_bottom_ - bottom, notes_cap()) - notes_height_ - kFootnoteGap;
     }
 
     // ----- pages and sections -----
@@ -216,7 +219,6 @@ private:
     float keep_chain_height(const Blocks& siblings, std::size_t index, float* chained);
     // Whether a section other than the last ends with top-level block `index`.
     bool section_ends_at(std::size_t index) const;
-    float separator_height();
     float note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made);
     // How much of `notes` goes in `room` points: whole notes while they
     // fit, then the next one down to the deepest line boundary that fits.
@@ -288,8 +290,6 @@ private:
 
     std::vector<BoxLayout> notes_;
     float notes_height_ = 0;
-    // The separator paragraph's height, set from the document in run().
-    float note_gap_ = kNoteGap;
     bool notes_continued_ = false;  // the page's notes begin with a continued note
     std::vector<BoxLayout> carry_;  // notes, or their ends, waiting for the next page
     std::vector<PageExclusion> exclusions_;
@@ -365,12 +365,12 @@ void Pager::finish_page() {
     if (notes_.empty()) return;
     display::PageInfo& info = page();
     const float x = sec_.margin_left + sec_.gutter;
-    const float top = body_bottom_ - notes_height_ - note_gap_ + notes_tail();
+    const float top = body_bottom_ - notes_height_ - kFootnoteGap + notes_tail();
     // A note continued from the page before sits under a full-width line.
     const float length = notes_continued_ ? content_width(sec_) : 144;
-    const float rule_y = top + note_gap_ / 2;
-    info.items.push_back(layout::LineItem{layout::LineStyle::Solid, x, rule_y, x + length, rule_y, 0.5f, 0});
-    float y = top + note_gap_;
+    const float rule_y = top + kRuleSpace + kRuleWidth / 2;
+    info.items.push_back(layout::LineItem{layout::LineStyle::Solid, x, rule_y, x + length, rule_y, kRuleWidth, 0});
+    float y = top + kFootnoteGap;
     for (BoxLayout& note : notes_) {
         const float h = note.height;
         note.translate(x, y);
@@ -572,19 +572,6 @@ void Pager::begin_section(std::size_t index, bool first) {
 }
 
 // ----- notes and anchors ---------------------------------------------------
-
-// The notes sit under the separator paragraph, which takes the room of
-// its line: its paragraph mark sets the height, its line is drawn inside.
-float Pager::separator_height() {
-    const auto& id = flow_.doc.footnote_separator;
-    if (!id) return kNoteGap;
-    const auto found = flow_.doc.footnotes.find(*id);
-    if (found == flow_.doc.footnotes.end() || found->second.empty()) return kNoteGap;
-    const float width = sections_.empty() ? 468 : content_width(sections_.front().second);
-    const BoxLayout box = free_layout(flow_, found->second, width, "fn:" + *id, {});
-    if (!std::isfinite(box.height) || box.height <= 0) return kNoteGap;
-    return std::min(box.height, kMaxNoteGap);
-}
 
 float Pager::note_heights(const std::vector<std::string>& keys, std::vector<BoxLayout>* made) {
     float total = 0;
@@ -1058,7 +1045,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& first_lay,
         const float line_bottom = y_ + line.height - hang;
         bool fits = mark_only_ || break_after_mark ||
                     (line_bottom <= room_bottom(note_h, new_notes.empty() ? 0 : trailing_space(new_notes.back())) + kSlack &&
-                     (note_h == 0 || notes_height_ + note_h + note_gap_ <= notes_cap() + kSlack));
+                     (note_h == 0 || notes_height_ + note_h + kFootnoteGap <= notes_cap() + kSlack));
         // Notes too long for the room left are split: the line keeps the
         // start of its notes on its page, the rest goes on on the next one.
         // Notes wait behind a note still going on from an earlier page.
@@ -1200,7 +1187,7 @@ void Pager::place_table(const model::Table& table, const Path& path) {
     auto move_on = [&](std::size_t r) {
         if (above) {
             for (Item line : row_closing_lines(*above)) {
-                layout::translate(line, column_x(), y_);
+                layout::translate(line, column_x(), y_ + above->cut_line / 2);
                 page().items.push_back(std::move(line));
             }
         }
@@ -1220,8 +1207,15 @@ void Pager::place_table(const model::Table& table, const Path& path) {
         // A column that holds nothing yet but the repeated header rows: a
         // row that does not fit here would not fit further on either.
         bool fresh = column_empty_;
-        if (y_ + row.height <= room_bottom() + kSlack || (fresh && row.cant_split)) {
-            place(row_content(row), row.height, true);
+        // A row the page ends after closes with its bottom line, which
+        // needs room of its own there; a row that fits with it leaves
+        // the line to the row below.
+        const float closing = r + 1 < t.rows.size() ? row.cut_line : 0;
+        // Away from the row above, a merged cell's line that began there
+        // begins at this row's top.
+        const bool lift = r > 0 && above != &t.rows[r - 1];
+        if (y_ + row.height + closing <= room_bottom() + kSlack || (fresh && row.cant_split)) {
+            place(row_content(row, lift), row.height, true);
             above = &row;
             continue;
         }
@@ -1229,7 +1223,7 @@ void Pager::place_table(const model::Table& table, const Path& path) {
             // Placed whole on the next page, running past its bottom when
             // still too tall after the header rows.
             move_on(r);
-            place(row_content(row), row.height, true);
+            place(row_content(row, r > 0), row.height, true);
             above = &row;
             continue;
         }
@@ -1241,7 +1235,7 @@ void Pager::place_table(const model::Table& table, const Path& path) {
         bool first_part = true;
         for (;;) {
             const float room = room_bottom() - y_;
-            std::optional<RowCut> part = cut_row(row, cut.from, room, fresh);
+            std::optional<RowCut> part = cut_row(row, cut.from, room, fresh, fresh ? 0 : closing);
             if (!part && !fresh) {
                 move_on(r);
                 fresh = true;
@@ -1254,8 +1248,16 @@ void Pager::place_table(const model::Table& table, const Path& path) {
             }
             const bool last = std::all_of(part->to.begin(), part->to.end(), [](float to) { return to >= kRowEnd; });
             const float height = row_part_height(row, *part, last ? rest_min : 0);
+            if (last && !fresh && y_ + height + closing > room_bottom() + kSlack) {
+                // The content fits but not the height the row asks for: the
+                // row is not cut for that, it moves on whole.
+                move_on(r);
+                fresh = true;
+                continue;
+            }
             // A cell's notes come with its first part holding any of it.
-            place(row_part(row, *part, height, !first_part, !last), height, true);
+            place(row_part(row, *part, height, !first_part, !last, first_part && r > 0 && above != &t.rows[r - 1]),
+                  height, true);
             above = last ? &row : nullptr;
             if (last) break;
             rest_min = std::max(rest_min - height, 0.0f);
@@ -1413,7 +1415,6 @@ void Pager::place_blocks(const Blocks& blocks, const Path& prefix, std::size_t t
 
 display::Layout Pager::run(Resume* resume) {
     resume_ = resume;
-    note_gap_ = separator_height();
     const Blocks& body = flow_.doc.body;
     std::size_t section = 0;
     std::size_t first_block = 0;

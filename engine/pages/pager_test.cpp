@@ -596,14 +596,17 @@ TEST(Pager, TextFramesStandOutOfTheFlow) {
     EXPECT_NEAR(lines[3]->top, 72, 0.01);
 }
 
-// The notes sit under the document's separator paragraph, which takes the
-// room of its own line rather than a fixed gap.
-TEST(Pager, FootnoteSeparatorParagraphSetsTheGap) {
-    const std::string line = R"(<w:spacing w:after="0" w:line="240" w:lineRule="exact"/>)";
-    const std::string ref = R"(<w:p><w:pPr>)" + line +
+// The notes sit under a 0.5 pt rule with 0.1 cm on each side of it
+// (6.17 pt in all), however tall the document's separator paragraph is.
+TEST(Pager, FootnoteGapIsTheRuleWithItsSpacing) {
+    const std::string exact = R"(<w:spacing w:after="0" w:line="240" w:lineRule="exact"/>)";
+    const std::string ref = R"(<w:p><w:pPr>)" + exact +
                             R"(<w:widowControl w:val="0"/></w:pPr><w:r><w:t>ref</w:t><w:footnoteReference w:id="1"/></w:r></w:p>)";
-    const std::string note = R"(<w:footnote w:id="1"><w:p><w:pPr>)" + line + R"(</w:pPr><w:r><w:t>n</w:t></w:r></w:p><w:p><w:pPr>)" +
-                             line + R"(</w:pPr><w:r><w:t>n</w:t></w:r></w:p></w:footnote>)";
+    auto note = [](int twips) {
+        const std::string line = R"(<w:spacing w:after="0" w:line=")" + std::to_string(twips) + R"(" w:lineRule="exact"/>)";
+        return R"(<w:footnote w:id="1"><w:p><w:pPr>)" + line + R"(</w:pPr><w:r><w:t>n</w:t></w:r></w:p><w:p><w:pPr>)" + line +
+               R"(</w:pPr><w:r><w:t>n</w:t></w:r></w:p></w:footnote>)";
+    };
     auto separator = [](int twips) {
         return R"(<w:footnote w:type="separator" w:id="-1"><w:p><w:pPr><w:spacing w:after="0" w:line=")" +
                std::to_string(twips) + R"(" w:lineRule="exact"/></w:pPr><w:r><w:separator/></w:r></w:p></w:footnote>)";
@@ -611,27 +614,33 @@ TEST(Pager, FootnoteSeparatorParagraphSetsTheGap) {
     struct Case {
         const char* what;
         int separator_twips;  // 0: the document has none
+        int note_line_twips;
         std::size_t note_lines;  // of the note's two, on the reference's page
-        float gap;
     };
-    // 6 lines + the reference line + 2 note lines leave 12 pt of the 120.
+    // 7 body lines end at 144 of the body's 180: 36 pt for the gap and the note.
     const Case cases[] = {
-        {"a thin separator leaves room for the whole note", 120, 2, 6},
-        {"no separator: the usual gap still fits", 0, 2, 12},
-        {"a tall separator leaves room for one line of the note", 480, 1, 24},
+        {"no separator: the note fits in the last 29.8 pt", 0, 298, 2},
+        {"a thin separator changes nothing", 60, 298, 2},
+        {"a tall separator changes nothing", 480, 298, 2},
+        {"a note 0.2 pt taller splits", 0, 300, 1},
     };
     for (const Case& c : cases) {
-        const std::string notes = (c.separator_twips ? separator(c.separator_twips) : std::string()) + note;
+        const std::string notes = (c.separator_twips ? separator(c.separator_twips) : std::string()) + note(c.note_line_twips);
         Opened doc;
         open(doc, DocxBuilder()
                       .body(para(6, R"(<w:widowControl w:val="0"/>)") + ref + sect(small_page()))
                       .part("rIdN", rel("footnotes"), "footnotes.xml", DocxBuilder::root("w:footnotes", notes)));
+        const auto body = doc.body(0);
+        ASSERT_EQ(body.size(), 7u) << c.what;
         const auto placed = doc.body(0, "fn:1");
         ASSERT_EQ(placed.size(), c.note_lines) << c.what;
         EXPECT_NEAR(placed.back()->top + placed.back()->height, 180, 0.01) << c.what;
-        const auto body = doc.body(0);
-        ASSERT_EQ(body.size(), 7u) << c.what;
-        EXPECT_LE(body.back()->top + body.back()->height, placed.front()->top - c.gap + 0.01) << c.what;
+        // The rule is drawn inside the gap, 0.1 cm under the text.
+        bool rule = false;
+        for (const auto& item : doc.layout().pages.front().items)
+            if (const auto* line = std::get_if<layout::LineItem>(&item))
+                rule = rule || std::abs(line->y1 - (placed.front()->top - 72 / 25.4f - 0.25f)) < 0.01;
+        EXPECT_TRUE(rule) << c.what;
     }
 }
 
@@ -1135,6 +1144,116 @@ TEST(Pager, VerticallyMergedCellsSpanTheirRows) {
     ASSERT_EQ(doc.pages(), 2u);
     EXPECT_EQ(cell_lines_per_page(doc, {1, 0, 0}), (std::vector<std::size_t>{4, 2}));
     EXPECT_EQ(cell_lines_per_page(doc, {1, 2, 1}), (std::vector<std::size_t>{1, 0}));
+}
+
+// A line of a merged cell that would cross into the next row belongs to
+// that row: when the row moves to the next page, the line goes with it and
+// starts at the row's top there.
+TEST(Pager, AMergedCellsLineGoesWithTheRowItEndsIn) {
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>)";
+    const std::string merged = R"(<w:tc><w:tcPr><w:vMerge w:val="restart"/></w:tcPr>)" + cell_paras(2) + "</w:tc>";
+    const std::string below = R"(<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>)";
+    // The first row is 18 pt, so the merged cell's second line (12 to 24)
+    // ends in the second row.
+    const std::string rows = row(cell(1) + merged, R"(<w:trHeight w:val="360"/>)") + row(cell(1) + below);
+    const std::string exact4 = R"(<w:p><w:pPr><w:spacing w:after="0" w:line="80" w:lineRule="exact"/></w:pPr></w:p>)";
+    struct Case {
+        const char* what;
+        std::string before;
+        std::vector<std::size_t> merged_lines;  // per page
+        float second_top;                       // of the merged cell's second line
+    };
+    const Case cases[] = {
+        {"both rows on one page: the line crosses them in place", "", {2}, 72},
+        {"the second row on the next page takes the line along", para(8) + exact4, {1, 1}, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder().body(c.before + "<w:tbl>" + grid + rows + "</w:tbl>" + sect(small_page())));
+        const display::Path cell_path{c.before.empty() ? 0u : 2u, 0, 1};
+        EXPECT_EQ(cell_lines_per_page(doc, cell_path), c.merged_lines);
+        const auto last = doc.body(doc.pages() - 1);
+        std::vector<float> tops;
+        for (const auto* line : last)
+            if (line->path.size() > 3 && std::equal(cell_path.begin(), cell_path.end(), line->path.begin()))
+                tops.push_back(line->top);
+        ASSERT_FALSE(tops.empty());
+        EXPECT_NEAR(*std::max_element(tops.begin(), tops.end()), c.second_top, 0.01);
+    }
+}
+
+// Where a page ends under a row, the cells' bottom lines close it there and
+// need their room: a row is cut or moved rather than let its line hang
+// below the body. A row whose lines fit but not its minimum height moves
+// whole.
+TEST(Pager, RowsAtAPageEndKeepRoomForTheirBottomLines) {
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)";
+    auto boxed = [](int lines) {
+        return R"(<w:tc><w:tcPr><w:tcBorders><w:top w:val="single" w:sz="8"/><w:bottom w:val="single" w:sz="8"/></w:tcBorders></w:tcPr>)" +
+               cell_paras(lines) + "</w:tc>";
+    };
+    // Seven lines and one of 10.5 pt leave 25.5 pt: a 1 pt line, two text
+    // lines and nothing more.
+    const std::string before = para(7) + R"(<w:p><w:pPr><w:spacing w:after="0" w:line="210" w:lineRule="exact"/></w:pPr></w:p>)";
+    struct Case {
+        const char* what;
+        std::string rows;
+        std::vector<std::size_t> lines;  // of the first row's cell, per page
+    };
+    const Case cases[] = {
+        {"a cut row keeps room for the line at the cut", row(boxed(3)) + row(boxed(1)), {1, 2}},
+        {"a row ending the page keeps room for its bottom line", row(boxed(2)) + row(boxed(1)), {1, 1}},
+        {"the table's last row has its bottom line inside it", row(boxed(2)), {1, 1}},
+        {"a row whose height does not fit moves whole", row(cell(2), R"(<w:trHeight w:val="600"/>)") + row(cell(1)),
+         {0, 2}},
+        {"a row that fits with its bottom line stays", row(boxed(1)) + row(boxed(1)), {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder().body(before + "<w:tbl>" + grid + c.rows + "</w:tbl>" + sect(small_page())));
+        std::vector<std::size_t> got = cell_lines_per_page(doc, {2, 0, 0});
+        got.resize(c.lines.size());
+        EXPECT_EQ(got, c.lines);
+        // Nothing of the table hangs below the body.
+        for (const auto& page : doc.layout().pages)
+            for (const auto& item : page.items)
+                if (const auto* line = std::get_if<layout::LineItem>(&item))
+                    EXPECT_LE(std::max(line->y1, line->y2), 180 + 0.01);
+    }
+}
+
+// A paragraph spaced at a multiple that ends a cell: its last line takes
+// the multiple's extra room from the paragraph style's font (9 pt here,
+// 10.35 pt a line) instead of its own 12 pt text (13.8 pt a line).
+TEST(Pager, ACellsLastLineTakesTheStylesLineSpacing) {
+    const std::string grid = R"(<w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid>)";
+    auto p = [](const std::string& spacing) {
+        return "<w:p><w:pPr>" + spacing + R"(</w:pPr><w:r><w:rPr><w:sz w:val="24"/></w:rPr><w:t>c</w:t></w:r></w:p>)";
+    };
+    const std::string half = R"(<w:spacing w:after="0" w:line="360" w:lineRule="auto"/>)";
+    struct Case {
+        const char* what;
+        std::string cell;
+        float height;  // of the row
+    };
+    const Case cases[] = {
+        {"one line: 13.8 + 5.15", p(half), 18.95f},
+        {"an earlier paragraph keeps its own 20.7", p(half) + p(half), 20.7f + 18.95f},
+        {"exact spacing is left alone", p(R"(<w:spacing w:after="0" w:line="300" w:lineRule="exact"/>)"), 15},
+    };
+    const std::string styles = DocxBuilder::root(
+        "w:styles", R"(<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="18"/></w:rPr></w:rPrDefault></w:docDefaults>)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Opened doc;
+        open(doc, DocxBuilder()
+                      .body("<w:tbl>" + grid + row("<w:tc>" + c.cell + "</w:tc>") + "</w:tbl>" + sect(small_page()))
+                      .part("rIdS", rel("styles"), "styles.xml", styles));
+        const auto& table = doc.layout().pages.at(0).tables.at(0);
+        EXPECT_NEAR(table.y1 - table.y0, c.height, 0.01);
+    }
 }
 
 TEST(Pager, NotesOfASplitRowFollowTheirLines) {

@@ -53,11 +53,15 @@ float item_top(const Item& item) {
 }
 
 // The content of a cell from y `a` up to `b`, moved up so that what is
-// left of it starts at y 0. Lines go whole with their items; other items
-// go by their top, and shading and vertical lines that cross a cut are cut
-// with it. Returns the box and its height.
-std::pair<BoxLayout, float> slice_cell(const BoxLayout& content, float a, float b, bool shift = true) {
+// left of it starts at y 0. Lines go whole with their items, by their top
+// or, `by_bottom`, by their bottom; other items go by their top, and
+// shading and vertical lines that cross a cut are cut with it. A part from
+// the top (`a` <= 0) also takes what lies above 0. Returns the box and its
+// height.
+std::pair<BoxLayout, float> slice_cell(const BoxLayout& content, float a, float b, bool shift = true,
+                                       bool by_bottom = false) {
     if (a <= 0 && b >= kRowEnd) return {content, content.height};
+    const float from = a <= 0 ? -kRowEnd : a;
     BoxLayout out;
     const float origin = shift ? part_origin(content, a, b) : 0;
     const float end = std::min(b, content.height);
@@ -65,7 +69,12 @@ std::pair<BoxLayout, float> slice_cell(const BoxLayout& content, float a, float 
     std::vector<char> take_line(content.lines.size(), 0);
     for (std::size_t k = 0; k < content.lines.size(); ++k) {
         const display::LineRecord& line = content.lines[k];
-        take_line[k] = line.top >= a - 0.01f && line.top < b - 0.01f;
+        if (by_bottom) {
+            const float bottom = line.top + line.height;
+            take_line[k] = bottom > from + 0.01f && (b >= kRowEnd || bottom <= b + 0.01f);
+        } else {
+            take_line[k] = line.top >= from - 0.01f && line.top < b - 0.01f;
+        }
         for (std::size_t i = line.item_begin; i < line.item_end && i < owner.size(); ++i) owner[i] = static_cast<int>(k);
     }
     std::vector<std::size_t> index(content.items.size(), 0);
@@ -87,7 +96,7 @@ std::pair<BoxLayout, float> slice_cell(const BoxLayout& content, float a, float 
             if (!(hi > lo)) continue;
         } else {
             const float top = item_top(item);
-            if (top < a - 0.01f || top >= b - 0.01f) continue;
+            if (top < from - 0.01f || top >= b - 0.01f) continue;
         }
         out.items.push_back(std::move(item));
     }
@@ -100,15 +109,15 @@ std::pair<BoxLayout, float> slice_cell(const BoxLayout& content, float a, float 
         out.lines.push_back(std::move(line));
     }
     for (const display::TableBox& t : content.tables)
-        if (t.y0 >= a - 0.01f && t.y0 < b - 0.01f) out.tables.push_back(t);
+        if (t.y0 >= from - 0.01f && t.y0 < b - 0.01f) out.tables.push_back(t);
     for (const PendingAnchor& anchor : content.anchors)
-        if (anchor.para_top >= a - 0.01f && anchor.para_top < b - 0.01f) out.anchors.push_back(anchor);
+        if (anchor.para_top >= from - 0.01f && anchor.para_top < b - 0.01f) out.anchors.push_back(anchor);
     for (float y : content.kept)
-        if (y >= a - 0.01f && y < b + 0.01f) out.kept.push_back(y);
+        if (y >= from - 0.01f && y < b + 0.01f) out.kept.push_back(y);
     // Notes go with the part holding the line that refers to them.
     for (std::size_t k = 0; k < content.note_keys.size(); ++k) {
         const bool here = k < content.note_tops.size()
-                              ? content.note_tops[k] >= a - 0.01f && content.note_tops[k] < b - 0.01f
+                              ? content.note_tops[k] >= from - 0.01f && content.note_tops[k] < b - 0.01f
                               : a <= 0;
         if (!here) continue;
         out.note_keys.push_back(content.note_keys[k]);
@@ -152,9 +161,15 @@ std::vector<float> cell_breaks(const BoxLayout& content) {
     return out;
 }
 
-BoxLayout cell_share(const BoxLayout& content, float a, float b) { return slice_cell(content, a, b, false).first; }
+BoxLayout cell_share(const BoxLayout& content, float a, float b) {
+    return slice_cell(content, a, b, false, true).first;
+}
 
-std::optional<RowCut> cut_row(const RowBox& row, const std::vector<float>& from, float room, bool force) {
+namespace {
+
+// cut_row with `reserve` points kept free under every cell.
+std::optional<RowCut> cut_row_within(const RowBox& row, const std::vector<float>& from, float room, bool force,
+                                     float reserve) {
     RowCut cut;
     cut.from = from;
     cut.to.assign(row.cells.size(), kRowEnd);
@@ -165,10 +180,14 @@ std::optional<RowCut> cut_row(const RowBox& row, const std::vector<float>& from,
         const CellBox& cell = row.cells[i];
         const float a = i < from.size() ? from[i] : 0;
         if (cell_done(cell, a)) continue;
-        // Content in this part is measured from the first line left.
-        const float start = part_origin(cell.content, a, kRowEnd);
+        // Content in this part is measured from the first line left, or
+        // from a merged cell's line that began in the row above: that line
+        // comes whole or not at all.
+        float start = part_origin(cell.content, a, kRowEnd);
+        if (a <= 0)
+            for (const display::LineRecord& line : cell.content.lines) start = std::min(start, line.top);
         const float rest = cell.content.height - start;
-        const float avail = room - lead(cell, a) - cell.m.bottom;
+        const float avail = room - lead(cell, a) - cell.m.bottom - reserve;
         if (rest <= avail + 0.01f) {
             if (rest > 0.01f) advanced = true;
             continue;  // the rest of this cell fits
@@ -200,6 +219,22 @@ std::optional<RowCut> cut_row(const RowBox& row, const std::vector<float>& from,
     return cut;
 }
 
+bool ends_row(const RowCut& cut) {
+    return std::all_of(cut.to.begin(), cut.to.end(), [](float to) { return to >= kRowEnd; });
+}
+
+}  // namespace
+
+std::optional<RowCut> cut_row(const RowBox& row, const std::vector<float>& from, float room, bool force,
+                              float closing) {
+    // The rest of the row ends the part when it fits with `closing` below
+    // it; a part that stops short of the row's end leaves room for the
+    // line drawn at the cut.
+    std::optional<RowCut> cut = cut_row_within(row, from, room, force, closing);
+    if (!cut || ends_row(*cut) || row.cut_line <= closing) return cut;
+    return cut_row_within(row, from, room, force, row.cut_line);
+}
+
 float row_part_height(const RowBox& row, const RowCut& cut, float rest_min) {
     float height = 0;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
@@ -214,10 +249,11 @@ float row_part_height(const RowBox& row, const RowCut& cut, float rest_min) {
         }
         height = std::max(height, lead(cell, a) + h + cell.m.bottom);
     }
+    if (!ends_row(cut)) height += row.cut_line;
     return std::max(height, rest_min);
 }
 
-BoxLayout row_part(const RowBox& row, const RowCut& cut, float height, bool continued, bool cut_edge) {
+BoxLayout row_part(const RowBox& row, const RowCut& cut, float height, bool continued, bool cut_edge, bool lift) {
     BoxLayout out;
     for (const CellBox& cell : row.cells) {
         const float i = std::min(cell.inset, height / 4);
@@ -232,7 +268,12 @@ BoxLayout row_part(const RowBox& row, const RowCut& cut, float height, bool cont
         float dy = lead(cell, a);
         const float free = height - cell.m.top - cell.m.bottom - h;
         if (cell.placed) {
-            // A merged cell's share keeps its place in the merged cell.
+            // A merged cell's share keeps its place in the merged cell, where
+            // a line may begin in the row above; away from that row, the
+            // share begins at the row's top.
+            float first = 0;
+            for (const display::LineRecord& line : part.lines) first = std::min(first, line.top);
+            if (lift && first < 0) dy += cell.m.top - first;
         } else if (cell.valign == 'c') {
             dy += std::max(free, 0.0f) / 2;
         } else if (cell.valign == 'b') {
@@ -261,7 +302,7 @@ BoxLayout row_part(const RowBox& row, const RowCut& cut, float height, bool cont
         border_line(out.items, b.left, cell.x, 0, cell.x, height);
         border_line(out.items, b.right, cell.x + cell.w, 0, cell.x + cell.w, height);
         if (cut_edge || cell.bottom) {
-            const float y = height - cell.bottom_line;
+            const float y = height - (cut_edge ? std::max(cell.bottom_line, row.cut_line / 2) : cell.bottom_line);
             border_line(out.items, b.bottom, cell.x, y, cell.x + cell.w, y);
         }
     }
@@ -269,11 +310,11 @@ BoxLayout row_part(const RowBox& row, const RowCut& cut, float height, bool cont
     return out;
 }
 
-BoxLayout row_content(const RowBox& row) {
+BoxLayout row_content(const RowBox& row, bool lift) {
     RowCut whole;
     whole.from.assign(row.cells.size(), 0);
     whole.to.assign(row.cells.size(), kRowEnd);
-    return row_part(row, whole, row.height, false, false);
+    return row_part(row, whole, row.height, false, false, lift);
 }
 
 std::vector<Item> row_closing_lines(const RowBox& row) {
