@@ -125,7 +125,6 @@ public:
     StoryMap footnotes;   // by note id, separators included
     // The id of the footnote typed "separator": the paragraph that parts
     // the notes from the text above them.
-    std::optional<std::string> footnote_separator;
     StoryMap endnotes;
     // By the drawing's wp:docPr id; a later drawing that repeats an id
     // gets id + "#" + its occurrence ("7#2"), see visit_text_boxes.

@@ -157,8 +157,6 @@ void read_notes(Document& doc, std::string_view type, std::string_view note_name
         const std::string* id = e->attr("w:id");
         if (!id) continue;
         out.emplace(*id, model::parse_blocks(*e));
-        const std::string* kind = e->attr("w:type");
-        if (kind && *kind == "separator" && &out == &doc.footnotes) doc.footnote_separator = *id;
     }
 }
 
