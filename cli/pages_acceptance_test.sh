@@ -79,7 +79,7 @@ ls "$work"/docx/*.docx | xargs -P 3 -I{} sh -c \
   'n=$(basename "{}" .docx); "$0" dump --lines "{}" >"$1/$n.json" 2>"$1/$n.err" || true' "$pendra" "$work/ours"
 
 python3 - "$work" <<'PY'
-import json, os, re, subprocess, sys, unicodedata
+import html, json, os, re, subprocess, sys, unicodedata
 work = sys.argv[1]
 ALEFS = set("\u0627\u0623\u0625\u0622\u0671")
 def norm(s):
@@ -126,6 +126,27 @@ for name in files:
         differs.append("%s: pendra failed: %s" % (name, err)); pages_total += lo_pages; continue
     if len(ours) == lo_pages: equal_files += 1
     else: differs.append("%s: pages %d, LibreOffice %d" % (name, len(ours), lo_pages))
+    # Lines by position as well: pdftotext's reading order may put a lower
+    # table cell before the page's topmost line.
+    bbox = subprocess.run(["pdftotext", "-bbox-layout", "-enc", "UTF-8", pdf, "-"],
+                          capture_output=True, text=True).stdout
+    topmost = []
+    for page_xml in bbox.split("<page ")[1:]:
+        found = []
+        for m in re.finditer(r'<line xMin="([-\d.]+)" yMin="([-\d.]+)"[^>]*>(.*?)</line>', page_xml, re.S):
+            words = re.findall(r"<word[^>]*>(.*?)</word>", m.group(3), re.S)
+            found.append((float(m.group(2)), float(m.group(1)), html.unescape(" ".join(words))))
+        found.sort(key=lambda t: (round(t[0], 1), t[1]))
+        # The top two bands of lines (a header's, then the body's first
+        # line with the cells beside it), no further down.
+        bands, band_y = [], None
+        for y, _, t in found:
+            if not norm(t): continue
+            if band_y is None or y > band_y + 2:
+                if len(bands) == 2: break
+                bands.append([]); band_y = y
+            bands[-1].append(norm(t))
+        topmost.append([t for band in bands for t in band])
     bad_lines = []
     for p in range(lo_pages):
         text = subprocess.run(["pdftotext", "-f", str(p + 1), "-l", str(p + 1), "-enc", "UTF-8", pdf, "-"],
@@ -136,6 +157,7 @@ for name in files:
         # pdftotext puts a numbered heading's label ("B-7." before a tab) on
         # a line of its own: the label and the line after it are one line.
         theirs += [a + b for a, b in zip(theirs, theirs[1:])]
+        if p < len(topmost): theirs += topmost[p]
         page = ours[p] if p < len(ours) else []
         mine = first_lines([t for story, t in page if story == ""], 1) or first_lines([t for _, t in page], 1)
         mine = mine[0] if mine else ""
