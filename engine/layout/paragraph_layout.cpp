@@ -415,7 +415,7 @@ private:
         run_size(cp, size, shift);
         if (auto face = fonts::resolve(ctx_.fonts, cp.latin_font, cp.bold, cp.italic)) {
             const fonts::Face* f = ctx_.fonts.face(face->face);
-            if (auto g = f->glyph(U' ')) return f->advance(*g) * size;
+            if (auto g = f->glyph(U' ')) return snap_advance(f->advance(*g) * size);
         }
         return size * 0.25f;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/layout/shaping.h"
 #include "engine/layout/testing/layout_fixture.h"
 #include "vaxo_core/fonts/font_match.h"
 
@@ -236,7 +237,7 @@ TEST(Tabs, CustomStopsAlignTheTextAfterThem) {
     const auto& f = *world.fonts.face(face->face);
     auto width = [&](std::string_view s) {
         float w = 0;
-        for (char c : s) w += f.advance(*f.glyph(static_cast<unsigned char>(c))) * 12;
+        for (char c : s) w += snap_advance(f.advance(*f.glyph(static_cast<unsigned char>(c))) * 12);
         return w;
     };
     struct Case {

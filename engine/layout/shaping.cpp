@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace engine::layout {
 
@@ -234,7 +235,7 @@ private:
                 if (face) {
                     const auto id = face->glyph(mapped_[i]);
                     g.glyph = id.value_or(0);
-                    g.advance = face->advance(g.glyph) * size * hscale;
+                    g.advance = snap_advance(face->advance(g.glyph) * size * hscale);
                 } else {
                     g.advance = size * 0.5f * hscale;
                 }
@@ -297,7 +298,9 @@ private:
             g.glyph = info[i].codepoint;
             const std::size_t cluster = std::min<std::size_t>(info[i].cluster - pre + start, end - 1);
             g.offset = offset_of(cluster);
-            g.advance = mapped_[cluster] == 0x200B ? 0.0f : static_cast<float>(pos[i].x_advance) * unit * hscale;
+            g.advance = mapped_[cluster] == 0x200B
+                            ? 0.0f
+                            : snap_advance(static_cast<float>(pos[i].x_advance) * unit * hscale);
             g.dx = static_cast<float>(pos[i].x_offset) * unit * hscale;
             out_.glyphs.push_back(g);
         }
@@ -315,6 +318,11 @@ private:
 };
 
 }  // namespace
+
+float snap_advance(float points) {
+    constexpr float kSteps = 120.0f;  // per point: 8640 dpi
+    return std::round(points * kSteps) / kSteps;
+}
 
 char32_t symbol_equivalent(char32_t ch) {
     switch (ch) {

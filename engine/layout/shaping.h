@@ -45,6 +45,13 @@ struct Shaped {
     std::vector<std::uint8_t> levels;
 };
 
+// A glyph's advance in points on the grid text is measured on: 8640 dpi,
+// six steps to the twip, each glyph rounded to the nearest step. Word
+// processors lay text out on this grid; a line summed from unrounded
+// advances differs from theirs by a few hundredths of a point, enough to
+// move a break that falls that close to the margin.
+float snap_advance(float points);
+
 // The Unicode character a symbol-font private-use code point stands for;
 // the character itself when there is none.
 char32_t symbol_equivalent(char32_t ch);
