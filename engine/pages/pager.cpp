@@ -160,6 +160,8 @@ private:
 
     // ----- pages and sections -----
     void begin_section(std::size_t index, bool first);
+    // Whether the page a resumed run begins with was begun by a page break.
+    bool begun_by_page_break(const PageStart& st) const;
     void new_page();
     void finish_page();
     void next_column();
@@ -176,7 +178,7 @@ private:
         PageMemo memo;
         std::size_t sec_index = 0;
         int number = 0;
-        bool left = false, first_of_section = false, page_open = false, column_empty = false;
+        bool left = false, first_of_section = false, page_open = false, column_empty = false, bare_break_page = false;
         std::optional<bool> want_left;
         std::optional<int> pending_start;
         std::size_t column = 0, reach = 0;
@@ -302,6 +304,10 @@ private:
     // The paragraph being placed only carries a section break: it may run
     // past the bottom rather than begin a page of its own.
     bool mark_only_ = false;
+    // The page was begun by a page break in the text and holds nothing
+    // since but paragraphs that only carry a section break: a section
+    // starting a new page takes this page instead of leaving it blank.
+    bool bare_break_page_ = false;
     std::map<const model::Table*, TableLayout> table_ahead_;
 };
 
@@ -478,6 +484,7 @@ void Pager::new_page() {
     out_.pages.push_back(std::move(info));
     memo_.push_back(std::move(st));
     page_open_ = true;
+    bare_break_page_ = false;
     column_ = 0;
     y_ = column_top_ = body_top_;
     deepest_ = 0;
@@ -547,6 +554,24 @@ void Pager::begin_section(std::size_t index, bool first) {
         first_of_section_ = false;
         return;
     }
+    // A page break followed only by the section's own break asks for one
+    // new page, not two: the page the break began is given back and the
+    // section begins in its place. The section marks' empty lines go along.
+    std::vector<display::LineRecord> carried_lines;
+    float carried_top = 0;
+    if (bare_break_page_ && page_open_ && column_ == 0 && page().items.empty() && page().tables.empty() &&
+        page().text_boxes.empty() && page().anchors.empty() && notes_.empty() && carry_.empty() &&
+        exclusions_.empty()) {
+        carried_lines = std::move(page().lines);
+        carried_top = page().body_top;
+        out_.pages.pop_back();
+        memo_.pop_back();
+        page_open_ = false;
+        bare_break_page_ = false;
+        // The page was numbered on from the one before and took the other side.
+        --number_;
+        left_ = !left_;
+    }
     if (type == "oddPage" || type == "evenPage") {
         // The section starts on an odd or even number: a blank page (with
         // its header and footer, numbered on from the previous page) comes
@@ -569,6 +594,13 @@ void Pager::begin_section(std::size_t index, bool first) {
     }
     new_page();
     break_top_ = true;
+    for (display::LineRecord& line : carried_lines) {
+        const float dy = body_top_ - carried_top;
+        line.top += dy;
+        line.baseline += dy;
+        line.item_begin = line.item_end = page().items.size();
+        page().lines.push_back(std::move(line));
+    }
 }
 
 // ----- notes and anchors ---------------------------------------------------
@@ -750,10 +782,14 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
     layout::ParaCtx ctx = flow_.para_ctx(paragraph, std::nullopt, true);
     layout::SharedLayout lay = flow_.cache.para(flow_.context, paragraph, width, std::nullopt, ctx);
     const styles::ParaProps props = lay->props;
+    const bool mark_only = &siblings == &flow_.doc.body && section_ends_at(index) && lay->lines.size() == 1 &&
+                           lay->lines[0].first >= lay->lines[0].end && lay->lines[0].items.empty();
+    if (!mark_only) bare_break_page_ = false;
 
     if (props.page_break_before) {
         if (!(column_ == 0 && column_empty_)) new_page();
         break_top_ = true;
+        if (mark_only && column_ == 0 && column_empty_) bare_break_page_ = true;
     }
 
     float before = space_before_of(props);
@@ -776,8 +812,6 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
         return std::max(0.0f, before - prev_after_);
     };
 
-    const bool mark_only = &siblings == &flow_.doc.body && section_ends_at(index) && lay->lines.size() == 1 &&
-                           lay->lines[0].first >= lay->lines[0].end && lay->lines[0].items.empty();
     // Keep test: what must fit in this column for the paragraph to start here.
     if (!mark_only) {
         const std::size_t n = lay->lines.size();
@@ -851,6 +885,7 @@ void Pager::place_paragraph(const model::Paragraph& paragraph, const Path& path,
 
 void Pager::place_frame(const vaxo_core::xml::Element& frame, const Path& path, const Blocks& siblings,
                         std::size_t index) {
+    bare_break_page_ = false;
     std::size_t end = index + 1;
     while (end < siblings.size()) {
         const model::Paragraph* next = siblings[end].paragraph();
@@ -995,8 +1030,12 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& first_lay,
     auto move_on = [&](bool page_break, std::size_t& next, bool asked) {
         close_segment();
         const std::size_t pages_before = out_.pages.size();
-        if (page_break) new_page();
-        else next_column();
+        if (page_break) {
+            new_page();
+            bare_break_page_ = true;
+        } else {
+            next_column();
+        }
         if (relayout && next < n) {
             if (layout::SharedLayout rest = relayout(lay->lines[next].first); rest && !rest->lines.empty()) {
                 lay = std::move(rest);
@@ -1115,6 +1154,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& first_lay,
         }
         if (!break_after_mark) y_ += line.height;
         column_empty_ = false;
+        if (line.first < line.end || !line.items.empty()) bare_break_page_ = false;
         ++placed_here;
         if (break_after_mark) {
             ended_by_break = true;
@@ -1145,6 +1185,7 @@ void Pager::place_lines(const Path& path, const layout::SharedLayout& first_lay,
 // ----- tables ----------------------------------------------------------------
 
 void Pager::place_table(const model::Table& table, const Path& path) {
+    bare_break_page_ = false;
     TableLayout t;
     if (auto found = table_ahead_.find(&table); found != table_ahead_.end()) {
         t = std::move(found->second);
@@ -1285,6 +1326,7 @@ Pager::Checkpoint Pager::checkpoint() const {
     c.first_of_section = first_of_section_;
     c.page_open = page_open_;
     c.column_empty = column_empty_;
+    c.bare_break_page = bare_break_page_;
     c.want_left = want_left_;
     c.pending_start = pending_start_;
     c.column = column_;
@@ -1316,6 +1358,7 @@ void Pager::restore(const Checkpoint& c) {
     first_of_section_ = c.first_of_section;
     page_open_ = c.page_open;
     column_empty_ = c.column_empty;
+    bare_break_page_ = c.bare_break_page;
     want_left_ = c.want_left;
     pending_start_ = c.pending_start;
     column_ = c.column;
@@ -1413,6 +1456,21 @@ void Pager::place_blocks(const Blocks& blocks, const Path& prefix, std::size_t t
     }
 }
 
+bool Pager::begun_by_page_break(const PageStart& st) const {
+    const auto& lines = st.lay->lines;
+    const std::size_t n = lines.size();
+    if (st.line == 0) {
+        // A paragraph that only ends its section, with a break before it.
+        return st.lay->props.page_break_before && section_ends_at(st.block) && n == 1 &&
+               lines[0].first >= lines[0].end && lines[0].items.empty();
+    }
+    if (st.line > n) return false;
+    // After a break that ended the paragraph, its mark stayed on the page before.
+    std::size_t before = st.line - 1;
+    if (st.line == n && n >= 2 && lines[n - 1].ending != layout::LineEnd::PageBreak) before = n - 2;
+    return lines[before].ending == layout::LineEnd::PageBreak;
+}
+
 display::Layout Pager::run(Resume* resume) {
     resume_ = resume;
     const Blocks& body = flow_.doc.body;
@@ -1439,6 +1497,7 @@ display::Layout Pager::run(Resume* resume) {
         // A page begun after the last line of its paragraph was begun by a
         // break in the text.
         break_top_ = st.line >= st.lay->lines.size();
+        bare_break_page_ = begun_by_page_break(st);
         memo_.back().start = st;
         // A section whose last page is balanced may have begun before.
         if (balanced(section))

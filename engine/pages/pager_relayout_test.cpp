@@ -88,8 +88,9 @@ std::string body(Furnish furnish) {
                    R"(<w:col w:w="3000" w:space="400"/><w:col w:w="5960"/></w:cols></w:sectPr></w:pPr></w:p>)";
         if (furnished && i == 63)
             out += R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdF"/><w:type w:val="continuous"/></w:sectPr></w:pPr></w:p>)";
-        if (i == 95)
-            out += std::string(R"(<w:p><w:pPr><w:sectPr>)") +
+        if (i == 95)  // a page break, text, and the section's own break
+            out += R"(<w:p><w:r><w:br w:type="page"/></w:r></w:p>)" + para("between the breaks") +
+                   std::string(R"(<w:p><w:pPr><w:sectPr>)") +
                    (furnished ? R"(<w:footerReference w:type="default" r:id="rIdF"/>)" : "") +
                    R"(<w:type w:val="nextPage"/></w:sectPr></w:pPr></w:p>)";
     }
@@ -290,6 +291,32 @@ const EditCase kEdits[] = {
                  return;
              }
          throw std::runtime_error("no paragraph after the break");
+     }},
+    // Without the text the page the break began holds nothing, and the
+    // section takes it; with it again the section needs a page of its own.
+    {"deleting the text between a page break and a section break",
+     [](document::Blocks& body) {
+         for (std::size_t i = 0; i < body.size(); ++i)
+             if (const model::Paragraph* p = body[i].paragraph(); p && p->plain_text().rfind("between the breaks", 0) == 0) {
+                 body.erase(body.begin() + static_cast<std::ptrdiff_t>(i));
+                 return;
+             }
+         throw std::runtime_error("no text between the breaks");
+     }},
+    {"typing between a page break and a section break",
+     [](document::Blocks& body) {
+         for (std::size_t i = 0; i + 1 < body.size(); ++i) {
+             const model::Paragraph* p = body[i].paragraph();
+             if (!p || p->inlines.empty()) continue;
+             const auto* r = std::get_if<model::Run>(&p->inlines.front().value);
+             const auto* b = r && !r->items.empty() ? std::get_if<model::Break>(&r->items.front()) : nullptr;
+             if (!b || b->kind != model::Break::Kind::Page) continue;
+             model::Block typed = body[nth_text_paragraph(body, 10)].fresh_copy();
+             first_text(*typed.paragraph()).text = "typed between the breaks";
+             body.insert(body.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(typed));
+             return;
+         }
+         throw std::runtime_error("no page break");
      }},
     {"typing on the first page",
      [](document::Blocks& body) {

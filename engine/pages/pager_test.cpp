@@ -214,6 +214,70 @@ TEST(Pager, Sections) {
     EXPECT_GT(lines[10]->x0, lines[0]->x0 + 100);
 }
 
+// A page break followed by nothing but the paragraph that ends its
+// section asks for one new page, not two.
+TEST(Pager, APageBreakBeforeASectionBreakGivesOnePage) {
+    const std::string brk = R"(<w:r><w:br w:type="page"/></w:r>)";
+    const std::string next = sect(small_page());
+    const std::string mark = "<w:p><w:pPr>" + next + "</w:pPr></w:p>";
+    const std::string empty = R"(<w:p><w:pPr><w:spacing w:before="0" w:after="0"/></w:pPr></w:p>)";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::size_t pages;
+    };
+    const Case cases[] = {
+        {"a paragraph holding only the break", para(2) + "<w:p>" + brk + "</w:p>" + mark + para(2) + next, 2},
+        {"the break ending a paragraph of text",
+         "<w:p><w:r><w:t>text</w:t></w:r>" + brk + "</w:p>" + mark + para(2) + next, 2},
+        {"the break in the section's own paragraph",
+         para(2) + "<w:p><w:pPr>" + next + "</w:pPr>" + brk + "</w:p>" + para(2) + next, 2},
+        {"the section's paragraph with a break before it",
+         para(2) + "<w:p><w:pPr><w:pageBreakBefore/>" + next + "</w:pPr></w:p>" + para(2) + next, 2},
+        {"a new page size", para(2) + "<w:p>" + brk + "</w:p>" + mark + para(2) +
+                                sect(R"(<w:pgSz w:w="4800" w:h="7200"/><w:pgMar w:top="1200" w:bottom="1200" w:left="1440" w:right="1440"/>)"),
+         2},
+        // What the break's page holds keeps it.
+        {"an empty paragraph after the break", para(2) + "<w:p>" + brk + "</w:p>" + empty + mark + para(2) + next, 3},
+        {"text after the break", para(2) + "<w:p>" + brk + "<w:r><w:t>text</w:t></w:r></w:p>" + mark + para(2) + next, 3},
+        {"a table after the break",
+         para(2) + "<w:p>" + brk + "</w:p>" + R"(<w:tbl><w:tblGrid><w:gridCol w:w="2000"/></w:tblGrid><w:tr><w:tc>)" +
+             para(1) + "</w:tc></w:tr></w:tbl>" + mark + para(2) + next,
+         3},
+        // A continuous section goes on on the page the break began.
+        {"continuous", para(2) + "<w:p>" + brk + "</w:p>" + mark + para(2) + sect(R"(<w:type w:val="continuous"/>)" + small_page()), 2},
+        // The section's side is judged from the page before the break's:
+        // page 2 is even, so an odd section leaves it blank.
+        {"odd page", para(2) + "<w:p>" + brk + "</w:p>" + mark + para(2) + sect(R"(<w:type w:val="oddPage"/>)" + small_page()), 3},
+        {"even page", para(2) + "<w:p>" + brk + "</w:p>" + mark + para(2) + sect(R"(<w:type w:val="evenPage"/>)" + small_page()), 2},
+    };
+    for (const Case& c : cases) {
+        Opened doc;
+        open(doc, DocxBuilder().body(c.body));
+        EXPECT_EQ(doc.pages(), c.pages) << c.what;
+        // Pages are numbered in order and the last holds the last text.
+        for (std::size_t p = 0; p < doc.pages(); ++p) EXPECT_EQ(doc.layout().pages[p].number, static_cast<int>(p) + 1) << c.what;
+        EXPECT_FALSE(doc.body(doc.pages() - 1).empty()) << c.what;
+    }
+    // The new section's page shows its own header, and the section mark's
+    // empty line goes along with it.
+    const std::string first = sect(R"(<w:headerReference w:type="default" r:id="rIdH1"/>)" + small_page());
+    const std::string second = sect(R"(<w:headerReference w:type="default" r:id="rIdH2"/>)" + small_page());
+    Opened doc;
+    open(doc, DocxBuilder()
+                  .body(para(2) + "<w:p>" + brk + "</w:p><w:p><w:pPr>" + first + "</w:pPr></w:p>" + para(2, "", "after") + second)
+                  .part("rIdH1", rel("header"), "header1.xml", DocxBuilder::root("w:hdr", para(1, "", "one")))
+                  .part("rIdH2", rel("header"), "header2.xml", DocxBuilder::root("w:hdr", para(1, "", "two"))));
+    ASSERT_EQ(doc.pages(), 2u);
+    EXPECT_EQ(doc.layout().pages[1].section, 1u);
+    const auto headers = doc.body(1, "hdr:rIdH2");
+    EXPECT_FALSE(headers.empty());
+    const auto lines = doc.body(1);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]->path, display::Path{2});
+    EXPECT_EQ(lines[1]->path, display::Path{3});
+}
+
 TEST(Pager, ColumnsBalanceBeforeAContinuousBreak) {
     // Two columns on the small page (ten 12 pt lines from y = 60). A section
     // that ends in a continuous break gets columns of even height, on its
