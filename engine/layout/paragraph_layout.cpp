@@ -334,6 +334,8 @@ private:
             std::size_t last_break = std::string::npos;
             bool wrapped = false;
             float limit = right;
+            std::size_t part = 0;         // parts of more_parts_ begun
+            std::size_t part_first = pos;  // first offset of the current part
             line.ending = LineEnd::Paragraph;
             line_widths_.clear();
             while (i < n_) {
@@ -361,7 +363,30 @@ private:
                 // line's end instead of opening an empty line.
                 const bool trailing_tab = c == Cls::Tab && i > last_text_;
                 if (trailing_tab && x + w > limit + 0.01f) w = std::max(0.0f, limit - x);
-                if (c != Cls::Space && c != Cls::Hidden && !trailing_tab && i > pos && x + w > limit + 0.01f) {
+                const bool overflows = c != Cls::Space && c != Cls::Hidden && !trailing_tab && x + w > limit + 0.01f;
+                if (overflows && part < more_parts_.size()) {
+                    // The line goes on right of the float: the word that
+                    // does not fit (or all of this part, if it holds no
+                    // break) moves there; spaces before it stay here.
+                    const std::size_t end = last_break != std::string::npos && last_break > part_first ? last_break : part_first;
+                    line_widths_.resize(end - pos);
+                    i = end;
+                    while (i < n_ && (s_.cls[i] == Cls::Space || s_.cls[i] == Cls::Hidden)) {
+                        line_widths_.push_back(s_.width[i]);
+                        ++i;
+                    }
+                    x = text_start;
+                    for (const float lw : line_widths_) x += lw;
+                    const auto [next_left, next_right] = more_parts_[part++];
+                    if (line_widths_.empty()) text_start = next_left;
+                    else line_widths_.back() += std::max(0.0f, next_left - x);
+                    x = next_left;
+                    limit = next_right;
+                    part_first = i;
+                    last_break = std::string::npos;
+                    continue;
+                }
+                if (overflows && i > pos) {
                     const std::size_t end = last_break != std::string::npos ? last_break : i;
                     line_widths_.resize(end - pos);
                     i = end;
@@ -393,7 +418,8 @@ private:
 
             const bool last_line = line.end >= n_ && line.ending != LineEnd::LineBreak &&
                                    line.ending != LineEnd::PageBreak && line.ending != LineEnd::ColumnBreak;
-            align(line, right, last_line);
+            // A line in parts keeps each part where it is.
+            align(line, part > 0 ? -std::numeric_limits<float>::infinity() : right, last_line);
             visual_order(line);
             if (out_.props.bidi) label_x = column_ - label_x - label_width_;
             height(line, gap, with_label);
@@ -432,15 +458,18 @@ private:
         return true;
     }
 
-    // Narrows the line beside floats, or moves it below them when less
-    // than `min_room` is left beside; answers the gap above the line.
-    float clear_floats(float y, float estimate, float min_room, float& start, float& right) const {
+    // Narrows the line beside floats, or moves it below them when no part
+    // of it is `min_room` wide; answers the gap above the line. The line
+    // starts in [start, right); further parts of it (right of a float that
+    // lets text run on both its sides) are left in more_parts_.
+    float clear_floats(float y, float estimate, float min_room, float& start, float& right) {
+        more_parts_.clear();
         if (pctx_.exclusions.empty()) return 0;
         const float start0 = start, right0 = right;
         float gap = 0;
         for (int tries = 0; tries < kMaxFloatTries; ++tries) {
             const float top = y + gap, bottom = top + std::max(estimate, 0.0f);
-            float sx = start0, rl = right0;
+            parts_.assign(1, {start0, right0});
             bool any = false, full = false;
             float full_bottom = -std::numeric_limits<float>::infinity();
             float min_bottom = std::numeric_limits<float>::infinity();
@@ -455,26 +484,57 @@ private:
                     continue;
                 }
                 // Lines are laid out from the start edge: in a right-to-left
-                // paragraph the rectangle is seen mirrored.
-                const float ex_left = out_.props.bidi ? column_ - ex.right : ex.left;
-                const float ex_right = out_.props.bidi ? column_ - ex.left : ex.right;
-                const float room_left = ex_left - sx;
-                const float room_right = rl - ex_right;
-                if (room_left >= room_right) rl = std::min(rl, ex_left);
-                else sx = std::max(sx, ex_right);
+                // paragraph the rectangle and its sides are seen mirrored.
+                const bool bidi = out_.props.bidi;
+                float ex_left = bidi ? column_ - ex.right : ex.left;
+                float ex_right = bidi ? column_ - ex.left : ex.right;
+                WrapSide side = ex.side;
+                if (bidi && side == WrapSide::Left) side = WrapSide::Right;
+                else if (bidi && side == WrapSide::Right) side = WrapSide::Left;
+                if (side == WrapSide::Largest) {
+                    side = ex_left - start0 >= right0 - ex_right ? WrapSide::Left : WrapSide::Right;
+                }
+                constexpr float kFar = std::numeric_limits<float>::max();
+                if (side == WrapSide::Left) ex_right = kFar;
+                else if (side == WrapSide::Right) ex_left = -kFar;
+                cut(ex_left, ex_right);
             }
-            start = sx, right = rl;
+            // A part gets what fits in it, however narrow; when even the
+            // widest is narrow the line moves below.
+            float widest = 0;
+            std::erase_if(parts_, [&](const std::pair<float, float>& p) {
+                const float width = p.second - p.first;
+                if (width <= 0) return true;
+                widest = std::max(widest, width);
+                return false;
+            });
             if (!any) break;
             if (full) {
                 gap = full_bottom - y;
-            } else if (rl - sx < min_room || rl - sx <= 0) {
+            } else if (parts_.empty() || widest < min_room) {
                 gap = min_bottom - y;
             } else {
-                break;
+                start = parts_[0].first, right = parts_[0].second;
+                more_parts_.assign(parts_.begin() + 1, parts_.end());
+                return std::max(gap, 0.0f);
             }
-            start = start0, right = right0;
         }
+        start = start0, right = right0;
         return std::max(gap, 0.0f);
+    }
+
+    // Takes [left, right) out of the parts of the line.
+    void cut(float left, float right) {
+        std::vector<std::pair<float, float>> kept;
+        for (const auto& [a, b] : parts_) {
+            if (right <= a || left >= b) {
+                kept.push_back({a, b});
+                continue;
+            }
+            if (left > a) kept.push_back({a, left});
+            if (right < b) kept.push_back({right, b});
+        }
+        parts_ = std::move(kept);
     }
 
     // ---- alignment ------------------------------------------------------------------
@@ -957,6 +1017,9 @@ private:
     float label_width_ = 0;
     std::size_t run_cursor_ = 0;
     std::vector<float> line_widths_;
+    // Parts of the line beside floats: all of them, then those after the
+    // first (the line starts in the first).
+    std::vector<std::pair<float, float>> parts_, more_parts_;
     // The current line's visual order, when it has right-to-left text or
     // the paragraph runs right to left: level, box and width per offset.
     bool visual_ = false;
@@ -1079,6 +1142,7 @@ void LayoutCache::build_key(const model::Paragraph& paragraph, float width,
     for (const Exclusion& ex : para_ctx.exclusions) {
         put_bits(key_, ex.left), put_bits(key_, ex.top), put_bits(key_, ex.right), put_bits(key_, ex.bottom);
         key_ += ex.full_width ? 'F' : 'f';
+        key_ += static_cast<char>('0' + static_cast<int>(ex.side));
     }
     // So do the numbers of the notes it refers to.
     for (const std::string& note : facts.note_keys) {

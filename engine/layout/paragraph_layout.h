@@ -26,10 +26,19 @@
 
 namespace engine::layout {
 
+// Which sides of a floating object text may run on (wrapText).
+enum class WrapSide : std::uint8_t {
+    Both,     // left and right, wherever there is room
+    Left,     // only left of it
+    Right,    // only right of it
+    Largest,  // only on the side with more room
+};
+
 // An area a floating object keeps free, in paragraph coordinates.
 struct Exclusion {
     float left = 0, top = 0, right = 0, bottom = 0;
     bool full_width = false;  // no text beside it, only above and below
+    WrapSide side = WrapSide::Both;
     bool operator==(const Exclusion&) const = default;
 };
 

@@ -473,6 +473,58 @@ TEST(Floats, LinesGoBesideOrBelowExclusions) {
     }
 }
 
+TEST(Floats, WrapSidesDecideWhereTextRunsBesideAFloat) {
+    // A float in the middle of a 300 pt column; every letter beside it
+    // keeps clear of it, on the sides its wrapping allows.
+    LayoutWorld world;
+    struct Case {
+        const char* what;
+        Exclusion ex;
+        bool left_used, right_used;  // on the first line
+    };
+    const Case cases[] = {
+        {"both sides", {120, 0, 180, 100, false, WrapSide::Both}, true, true},
+        {"left only", {120, 0, 180, 100, false, WrapSide::Left}, true, false},
+        {"right only", {120, 0, 180, 100, false, WrapSide::Right}, false, true},
+        {"largest: more room on the right", {100, 0, 160, 100, false, WrapSide::Largest}, false, true},
+        {"largest: more room on the left", {140, 0, 200, 100, false, WrapSide::Largest}, true, false},
+        // Narrower than any word: the left part stays empty, the line
+        // starts right of the float.
+        {"both sides, 4 pt on the left", {4, 0, 60, 100, false, WrapSide::Both}, false, true},
+    };
+    const std::string_view text = kPangrams;
+    for (const Case& c : cases) {
+        ParaCtx ctx;
+        ctx.exclusions = {c.ex};
+        const auto layout = world.lay(LayoutWorld::text(kPangrams), 300, ctx);
+        std::size_t beside = 0;
+        for (const LineBox& line : layout.lines) {
+            if (!(line.top + line.top_gap < c.ex.bottom && line.top + line.height > c.ex.top)) continue;
+            ++beside;
+            bool left = false, right = false;
+            for (std::size_t k = 0; k + line.first < line.end; ++k) {
+                if (text[line.first + k] == ' ') continue;
+                const float x0 = line.xs[k], x1 = line.xs[k + 1];
+                EXPECT_TRUE(x1 <= c.ex.left + 0.01f || x0 >= c.ex.right - 0.01f)
+                    << c.what << ": '" << text[line.first + k] << "' at " << x0;
+                (x0 < c.ex.left ? left : right) = true;
+            }
+            if (&line == &layout.lines[0]) {
+                EXPECT_EQ(left, c.left_used) << c.what;
+                EXPECT_EQ(right, c.right_used) << c.what;
+            }
+        }
+        EXPECT_GT(beside, 0u) << c.what;
+        // Every offset is on some line, in order.
+        std::size_t next = 0;
+        for (const LineBox& line : layout.lines) {
+            EXPECT_EQ(line.first, next) << c.what;
+            next = line.end;
+        }
+        EXPECT_EQ(next, text.size()) << c.what;
+    }
+}
+
 TEST(Floats, AnEmptyParagraphStaysInAnyGapBesideAFloat) {
     // A line of text needs 54 pt beside a float; an empty paragraph's line
     // holds nothing and stays in whatever gap is left, but not where the
@@ -553,6 +605,7 @@ TEST(Cache, KeyHoldsEverythingThatFeedsTheLayout) {
         {"its note's number", [](ParaCtx& c, float&) { c.note_numbers["4"] = "2"; }, true},
         {"an exclusion moved", [](ParaCtx& c, float&) { c.exclusions[0].bottom = 60; }, true},
         {"an exclusion added", [](ParaCtx& c, float&) { c.exclusions.push_back({0, 80, 10, 90, true}); }, true},
+        {"an exclusion's wrap side", [](ParaCtx& c, float&) { c.exclusions[0].side = WrapSide::Left; }, true},
         {"the page number", [](ParaCtx& c, float&) { c.page = 2; }, true},
         {"the width", [](ParaCtx&, float& w) { w = 250; }, true},
         {"show marks", [](ParaCtx& c, float&) { c.show_marks = true; }, true},

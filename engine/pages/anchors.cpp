@@ -246,6 +246,16 @@ std::optional<styles::Rgb> vml_color(const std::string* value) {
     return std::nullopt;
 }
 
+// wrapText of a DrawingML wrap, or side of a VML one; both sides unless
+// given.
+layout::WrapSide wrap_side(const std::string* value) {
+    if (!value) return layout::WrapSide::Both;
+    if (*value == "left") return layout::WrapSide::Left;
+    if (*value == "right") return layout::WrapSide::Right;
+    if (*value == "largest") return layout::WrapSide::Largest;
+    return layout::WrapSide::Both;
+}
+
 bool vml_on(const std::string* value) {
     return !value || !(*value == "f" || *value == "false" || *value == "0");
 }
@@ -273,7 +283,7 @@ std::optional<PlacedAnchor> place_vml(Flow& flow, const PendingAnchor& pending, 
         const float dt = vml_measure(vml_style(style, "mso-wrap-distance-top"), 0);
         const float db = vml_measure(vml_style(style, "mso-wrap-distance-bottom"), 0);
         if (*type == "square" || *type == "tight" || *type == "through")
-            out.exclusion = PageExclusion{x - dl, y - dt, x + w + dr, y + h + db, false};
+            out.exclusion = PageExclusion{x - dl, y - dt, x + w + dr, y + h + db, false, wrap_side(wrap->attr("side"))};
         else if (*type == "topAndBottom")
             out.exclusion = PageExclusion{0, y - dt, frame.page_w, y + h + db, true};
     }
@@ -327,6 +337,20 @@ std::optional<PlacedAnchor> place_vml(Flow& flow, const PendingAnchor& pending, 
     return out;
 }
 
+// The blocks of a DrawingML text box: the document's own for the body;
+// header text boxes are not stories of the document and are parsed once
+// per pass, keyed by story and drawing id.
+const document::Blocks* text_box_blocks(Flow& flow, const PendingAnchor& pending, const Element& content) {
+    if (pending.story.rfind("hdr:", 0) == 0) {
+        const std::string own = pending.story + "/" + pending.ref.doc_pr_id;
+        auto found = flow.story_text_boxes.find(own);
+        if (found == flow.story_text_boxes.end()) found = flow.story_text_boxes.emplace(own, model::parse_blocks(content)).first;
+        return &found->second;
+    }
+    const auto found = flow.doc.text_boxes.find(pending.ref.doc_pr_id);
+    return found != flow.doc.text_boxes.end() ? &found->second : nullptr;
+}
+
 }  // namespace
 
 std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pending, const AnchorFrame& frame,
@@ -338,7 +362,22 @@ std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pendin
     PlacedAnchor out;
     const Element* extent = anchor->child("wp:extent");
     const float w = std::max(emu_attr(extent, "cx", 0), 0.0f);
-    const float h = std::max(emu_attr(extent, "cy", 0), 0.0f);
+    float h = std::max(emu_attr(extent, "cy", 0), 0.0f);
+    // A text box's content, laid out once here: a box that fits its shape
+    // to its text (spAutoFit) is as tall as the text and its insets,
+    // whatever height was stored.
+    const Element* wsp = anchor->find("a:blip") ? nullptr : anchor->find("wps:wsp");
+    const Element* body = wsp ? wsp->child("wps:bodyPr") : nullptr;
+    const Element* content = wsp ? wsp->find("w:txbxContent") : nullptr;
+    const float li = emu_attr(body, "lIns", 7.2f), ti = emu_attr(body, "tIns", 3.6f);
+    const float ri = emu_attr(body, "rIns", 7.2f), bi = emu_attr(body, "bIns", 3.6f);
+    const std::string key = "tbx:" + pending.ref.doc_pr_id;
+    const document::Blocks* blocks = content ? text_box_blocks(flow, pending, *content) : nullptr;
+    BoxLayout text;
+    if (blocks) {
+        text = free_layout(flow, *blocks, std::max(w - li - ri, 4.0f), key, {});
+        if (body && body->child("a:spAutoFit")) h = std::max(text.height + ti + bi, 0.0f);
+    }
     const float x = anchor_box(position_of(*anchor, "wp:positionH"), w, true, frame);
     const float y = anchor_box(position_of(*anchor, "wp:positionV"), h, false, frame);
     const std::string* behind = anchor->attr("behindDoc");
@@ -348,8 +387,11 @@ std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pendin
     const float dt = emu_attr(anchor, "distT", 0), db = emu_attr(anchor, "distB", 0);
     const float dl = emu_attr(anchor, "distL", 0), dr = emu_attr(anchor, "distR", 0);
     if (!out.behind) {
-        if (anchor->child("wp:wrapSquare") || anchor->child("wp:wrapTight") || anchor->child("wp:wrapThrough")) {
-            out.exclusion = PageExclusion{x - dl, y - dt, x + w + dr, y + h + db, false};
+        const Element* around = anchor->child("wp:wrapSquare");
+        if (!around) around = anchor->child("wp:wrapTight");
+        if (!around) around = anchor->child("wp:wrapThrough");
+        if (around) {
+            out.exclusion = PageExclusion{x - dl, y - dt, x + w + dr, y + h + db, false, wrap_side(around->attr("wrapText"))};
         } else if (anchor->child("wp:wrapTopAndBottom")) {
             out.exclusion = PageExclusion{0, y - dt, frame.page_w, y + h + db, true};
         }
@@ -364,7 +406,7 @@ std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pendin
         else out.items.push_back(layout::PlaceholderItem{"picture", x, y, w, h});
         return out;
     }
-    if (const Element* wsp = anchor->find("wps:wsp")) {
+    if (wsp) {
         if (const Element* sppr = wsp->child("wps:spPr")) {
             if (const Element* fill = sppr->child("a:solidFill"))
                 if (const auto c = srgb(fill)) out.items.push_back(layout::RectItem{x, y, w, h, *c});
@@ -378,26 +420,11 @@ std::optional<PlacedAnchor> place_anchor(Flow& flow, const PendingAnchor& pendin
                     out.items.push_back(layout::LineItem{layout::LineStyle::Solid, xs[k], ys[k], xs[k + 1], ys[k + 1], width, color});
             }
         }
-        if (const Element* content = wsp->find("w:txbxContent")) {
-            const Element* body = wsp->child("wps:bodyPr");
-            const float li = emu_attr(body, "lIns", 7.2f), ti = emu_attr(body, "tIns", 3.6f), ri = emu_attr(body, "rIns", 7.2f);
-            const std::string key = "tbx:" + pending.ref.doc_pr_id;
-            const document::Blocks* blocks = nullptr;
-            if (pending.story.rfind("hdr:", 0) == 0) {
-                const std::string own = pending.story + "/" + pending.ref.doc_pr_id;
-                auto found = flow.story_text_boxes.find(own);
-                if (found == flow.story_text_boxes.end())
-                    found = flow.story_text_boxes.emplace(own, model::parse_blocks(*content)).first;
-                blocks = &found->second;
-            } else if (const auto found = flow.doc.text_boxes.find(pending.ref.doc_pr_id);
-                       found != flow.doc.text_boxes.end()) {
-                blocks = &found->second;
-            }
+        if (content) {
             if (blocks) {
-                out.text = free_layout(flow, *blocks, std::max(w - li - ri, 4.0f), key, {});
+                out.text = std::move(text);
                 // Text anchored at the middle or the bottom of the box.
                 const std::string* at = body ? body->attr("anchor") : nullptr;
-                const float bi = emu_attr(body, "bIns", 3.6f);
                 float dy = 0;
                 if (at && (*at == "ctr" || *at == "b")) {
                     dy = std::max(h - ti - bi - out.text.height, 0.0f);

@@ -22,6 +22,7 @@ struct AnchorFrame {
 struct PageExclusion {
     float left = 0, top = 0, right = 0, bottom = 0;
     bool full_width = false;
+    layout::WrapSide side = layout::WrapSide::Both;
 };
 
 struct PlacedAnchor {

@@ -144,6 +144,71 @@ TEST(Anchors, RelativePositionsInAlternateContent) {
     EXPECT_TRUE(placed->behind);
 }
 
+TEST(Anchors, WrapSidesComeFromTheWrapElement) {
+    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
+    ASSERT_TRUE(doc.ok());
+    vaxo_core::fonts::FontStore fonts;
+    layout::LayoutCache cache;
+    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    struct Case {
+        std::string object;
+        layout::WrapSide side;
+    };
+    auto drawing = [](const std::string& wrap) {
+        return R"(<wp:anchor xmlns:wp="wp" behindDoc="0"><wp:positionH relativeFrom="page"><wp:posOffset>0</wp:posOffset>)"
+               R"(</wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>0</wp:posOffset></wp:positionV>)"
+               R"(<wp:extent cx="127000" cy="127000"/>)" + wrap + R"(<wp:docPr id="5" name="p"/></wp:anchor>)";
+    };
+    auto vml = [](const std::string& wrap) {
+        return R"(<w:pict xmlns:w="w" xmlns:v="v" xmlns:w10="w10"><v:shape id="s2" )"
+               R"(style="position:absolute;width:10pt;height:10pt">)" + wrap + "</v:shape></w:pict>";
+    };
+    const Case cases[] = {
+        {drawing(R"(<wp:wrapSquare wrapText="bothSides"/>)"), layout::WrapSide::Both},
+        {drawing(R"(<wp:wrapSquare/>)"), layout::WrapSide::Both},
+        {drawing(R"(<wp:wrapTight wrapText="left"/>)"), layout::WrapSide::Left},
+        {drawing(R"(<wp:wrapThrough wrapText="right"/>)"), layout::WrapSide::Right},
+        {drawing(R"(<wp:wrapSquare wrapText="largest"/>)"), layout::WrapSide::Largest},
+        {vml(R"(<w10:wrap type="square"/>)"), layout::WrapSide::Both},
+        {vml(R"(<w10:wrap type="tight" side="left"/>)"), layout::WrapSide::Left},
+        {vml(R"(<w10:wrap type="square" side="largest"/>)"), layout::WrapSide::Largest},
+    };
+    for (const Case& c : cases) {
+        const auto placed =
+            place_anchor(flow, PendingAnchor{layout::AnchorRef{element(c.object), "5", 0}, "", {0}, 72}, AnchorFrame{}, &doc->rels);
+        ASSERT_TRUE(placed && placed->exclusion) << c.object;
+        EXPECT_EQ(placed->exclusion->side, c.side) << c.object;
+    }
+}
+
+TEST(Anchors, AutoFitTextBoxesTakeTheHeightOfTheirText) {
+    // A 100 pt high text box (stored height) with one line and 10 pt
+    // insets: fitted to its text it is the line and the insets tall, and
+    // so is the room it keeps free.
+    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
+    ASSERT_TRUE(doc.ok());
+    vaxo_core::fonts::FontStore fonts;
+    layout::LayoutCache cache;
+    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    for (const bool fit : {false, true}) {
+        const auto anchor = element(
+            R"(<wp:anchor xmlns:wp="wp" xmlns:wps="wps" xmlns:w="w" xmlns:a="a" behindDoc="0"><wp:positionH relativeFrom="page">)"
+            R"(<wp:posOffset>0</wp:posOffset></wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>0</wp:posOffset>)"
+            R"(</wp:positionV><wp:extent cx="1270000" cy="1270000"/><wp:wrapSquare/><wp:docPr id="4" name="t"/><a:graphic>)"
+            R"(<a:graphicData><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>x</w:t></w:r></w:p></w:txbxContent></wps:txbx>)"
+            R"(<wps:bodyPr tIns="127000" bIns="127000">)" + std::string(fit ? "<a:spAutoFit/>" : "") +
+            R"(</wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor>)");
+        const auto placed =
+            place_anchor(flow, PendingAnchor{layout::AnchorRef{anchor, "4", 0}, "hdr:rIdH", {0}, 0}, AnchorFrame{}, &doc->rels);
+        ASSERT_TRUE(placed && placed->exclusion && placed->frame) << fit;
+        const float h = fit ? placed->text.height + 20 : 100;
+        ASSERT_GT(placed->text.height, 0) << fit;
+        EXPECT_NEAR(placed->record.h, h, 0.01) << fit;
+        EXPECT_NEAR(placed->frame->h, h, 0.01) << fit;
+        EXPECT_NEAR(placed->exclusion->bottom, h, 0.01) << fit;
+    }
+}
+
 TEST(Anchors, TextBoxContentKeepsToItsAnchor) {
     // A 100 pt high text box with 10 pt insets, in a header: its content
     // sits at the top inset, in the middle or on the bottom inset.

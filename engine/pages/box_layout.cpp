@@ -33,6 +33,31 @@ std::optional<float> text_frame_offset(const model::Paragraph& paragraph) {
     return std::clamp(twips_attr(frame, "w:y", 0), -1000.0f, 1000.0f);
 }
 
+// Where a header or footer frame stands across: its left edge in the
+// story's box and its width. Without a width it is as wide as its widest
+// line (`natural`); `box_w` is the story's width.
+struct FrameAcross {
+    float x = 0, w = 0, h_space = 0;
+};
+
+FrameAcross frame_across(const Element& frame, float natural, float box_w, const Flow& flow) {
+    FrameAcross out;
+    const float given = twips_attr(&frame, "w:w", 0);
+    out.w = given > 0 ? std::min(given, 5000.0f) : natural;
+    out.h_space = std::clamp(twips_attr(&frame, "w:hSpace", 0), 0.0f, 1000.0f);
+    const std::string* anchor = frame.attr("w:hAnchor");
+    float x0 = 0, extent = box_w;
+    if ((!anchor || *anchor == "page") && flow.page_width > 0) x0 = -flow.story_left, extent = flow.page_width;
+    const std::string* align = frame.attr("w:xAlign");
+    out.x = x0 + std::clamp(twips_attr(&frame, "w:x", 0), -5000.0f, 5000.0f);
+    if (align) {
+        if (*align == "left" || *align == "inside") out.x = x0;
+        else if (*align == "center") out.x = x0 + (extent - out.w) / 2;
+        else if (*align == "right" || *align == "outside") out.x = x0 + extent - out.w;
+    }
+    return out;
+}
+
 // A line record for a placed line; items [begin, end) are already in `items`.
 display::LineRecord make_record(const layout::LineBox& line, const std::string& story, const Path& path,
                                 float dx, float dy, std::size_t begin, std::size_t end, bool last) {
@@ -162,6 +187,7 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
     const bool header_story = story.rfind("hdr:", 0) == 0;
     bool after_frame = false;
     float frame_y = 0;
+    std::vector<layout::Exclusion> frames;  // frames placed, box coordinates
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         Path path = prefix;
         path.push_back(i);
@@ -173,14 +199,21 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
                 std::optional<styles::ParaProps> prev;
             };
             std::optional<FlowState> aside;
+            const Element* frame_pr = nullptr;
             if (const auto frame = header_story ? text_frame_offset(*paragraph) : std::nullopt) {
                 aside = FlowState{y, prev_after, std::move(prev)};
                 y = after_frame ? frame_y : y + *frame;
                 prev_after = 0;
                 prev.reset();
+                // Placed across the page only at the story's top level,
+                // whose box starts at flow.story_left.
+                if (prefix.empty()) frame_pr = paragraph->ppr->child("w:framePr");
             }
-            const layout::ParaCtx ctx = flow.para_ctx(*paragraph, table_style, true);
-            const layout::SharedLayout lay = flow.cache.para(flow.context, *paragraph, width, table_style, ctx);
+            layout::ParaCtx ctx = flow.para_ctx(*paragraph, table_style, true);
+            // A frame is laid out at its own width.
+            const float given_w = frame_pr ? twips_attr(frame_pr, "w:w", 0) : 0;
+            const float para_w = given_w > 0 ? std::clamp(given_w, 4.0f, 5000.0f) : width;
+            layout::SharedLayout lay = flow.cache.para(flow.context, *paragraph, para_w, table_style, ctx);
             const styles::ParaProps& props = lay->props;
             float before = space_before_of(props);
             const bool same_style = prev && prev->style_id == props.style_id;
@@ -197,7 +230,15 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
             }
             y += prev ? std::max(0.0f, before - prev_after) : before;
             const float top = y;
+            // Text after a frame runs around it.
+            if (!frame_pr && !frames.empty()) {
+                for (const layout::Exclusion& ex : frames)
+                    if (ex.bottom > top)
+                        ctx.exclusions.push_back({ex.left, ex.top - top, ex.right, ex.bottom - top, false, ex.side});
+                if (!ctx.exclusions.empty()) lay = flow.cache.para(flow.context, *paragraph, para_w, table_style, ctx);
+            }
             const std::size_t decor_at = box.items.size();
+            const std::size_t lines_at = box.lines.size();
             for (std::size_t k = 0; k < lay->lines.size(); ++k) {
                 const layout::LineBox& line = lay->lines[k];
                 const std::size_t begin = box.items.size();
@@ -221,7 +262,7 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
                 for (std::size_t k = 0; k + 1 < n; ++k)
                     box.kept.push_back(top + lay->lines[k].top + lay->lines[k].height);
             const std::size_t count = box.items.size();
-            layout::para_decor(box.items, props, 0, width, top, top + lay->height(), decor_at);
+            layout::para_decor(box.items, props, 0, para_w, top, top + lay->height(), decor_at);
             const std::size_t added = box.items.size() - count;
             if (added) {
                 for (std::size_t k = box.lines.size(); k-- > 0;) {
@@ -229,6 +270,27 @@ BoxLayout free_layout(Flow& flow, const document::Blocks& blocks, float width, c
                     box.lines[k].item_begin += added;
                     box.lines[k].item_end += added;
                 }
+            }
+            if (frame_pr) {
+                float natural = 0;
+                for (const layout::LineBox& line : lay->lines)
+                    for (const float x : line.xs) natural = std::max(natural, x);
+                const FrameAcross across = frame_across(*frame_pr, natural, width, flow);
+                for (std::size_t k = decor_at; k < box.items.size(); ++k) layout::translate(box.items[k], across.x, 0);
+                for (std::size_t k = lines_at; k < box.lines.size(); ++k) {
+                    display::LineRecord& r = box.lines[k];
+                    for (float& x : r.xs) x += across.x;
+                    r.x0 += across.x, r.x1 += across.x;
+                }
+                // What follows keeps clear of the frame's text, on both sides.
+                const std::string* wrap = frame_pr->attr("w:wrap");
+                float h = lay->height();
+                const float given_h = std::clamp(twips_attr(frame_pr, "w:h", 0), 0.0f, 5000.0f);
+                const std::string* rule = frame_pr->attr("w:hRule");
+                if (given_h > 0) h = rule && *rule == "exact" ? given_h : std::max(h, given_h);
+                if (!wrap || *wrap != "none")
+                    frames.push_back({across.x - across.h_space, top, across.x + across.w + across.h_space,
+                                      top + h, false, layout::WrapSide::Both});
             }
             y = top + lay->height();
             prev_after = space_after_of(props);

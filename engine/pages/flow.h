@@ -37,6 +37,10 @@ struct Flow {
     // as stories of their own: parsed once per pass, keyed by story and
     // drawing id, so every page showing the header reuses their layout.
     std::map<std::string, document::Blocks> story_text_boxes;
+    // Where the box headers and footers are laid out in starts on the
+    // page, and the page's width: their frames are placed against them.
+    float story_left = 0;
+    float page_width = 0;
 
     styles::Definitions defs() const { return {doc.styles.sheet, doc.styles.lists}; }
     // The paragraph context for a paragraph about to be laid out; advances

@@ -331,6 +331,7 @@ void Pager::add_header_footer(std::size_t index) {
         if (!story) continue;
         styles::ListCounters saved = std::move(flow_.counters);
         flow_.counters.clear();
+        flow_.story_left = x, flow_.page_width = s.page_width;
         BoxLayout box = free_layout(flow_, *story->second, width, story->first, {});
         flow_.counters = std::move(saved);
         const float y = which == 0 ? s.header_distance : info.height - s.footer_distance - box.height;
@@ -458,6 +459,7 @@ void Pager::new_page() {
         if (!story) continue;
         styles::ListCounters saved = std::move(flow_.counters);
         flow_.counters.clear();
+        flow_.story_left = sec_.margin_left + sec_.gutter, flow_.page_width = sec_.page_width;
         BoxLayout box = free_layout(flow_, *story->second, content_width(sec_), story->first, {});
         flow_.counters = std::move(saved);
         (which == 0 ? header_h : footer_h) = box.height;
@@ -652,7 +654,7 @@ std::vector<layout::Exclusion> Pager::exclusions_for(float para_top) const {
     for (const auto* list : {&story_exclusions_, &exclusions_}) {
         for (const PageExclusion& e : *list) {
             if (e.bottom <= para_top) continue;
-            out.push_back({e.left - cx, e.top - para_top, e.right - cx, e.bottom - para_top, e.full_width});
+            out.push_back({e.left - cx, e.top - para_top, e.right - cx, e.bottom - para_top, e.full_width, e.side});
         }
     }
     return out;
@@ -940,7 +942,8 @@ void Pager::place_frame(const vaxo_core::xml::Element& frame, const Path& path, 
     const std::string wrap = attr("w:wrap", "auto");
     const float hs = std::max(frame_twips(frame, "w:hSpace"), 0.0f), vs = std::max(frame_twips(frame, "w:vSpace"), 0.0f);
     if (wrap == "notBeside") exclusions_.push_back({0, y - vs, sec_.page_width, y + h + vs, true});
-    else if (wrap != "none") exclusions_.push_back({x - hs, y - vs, x + w + hs, y + h + vs, false});
+    else if (wrap != "none")
+        exclusions_.push_back({x - hs, y - vs, x + w + hs, y + h + vs, false, layout::WrapSide::Both});
 
     box.translate(x, y);
     std::vector<PendingAnchor> anchors = std::move(box.anchors);

@@ -460,6 +460,47 @@ TEST(Pager, HeadersAndFooters) {
     }
 }
 
+TEST(Pager, HeaderFramesStandAtTheirPlaceAndTextRunsAroundThem) {
+    // A 72 pt wide frame at x 108 on a page whose header runs from 72 to
+    // 288; the paragraph after it fills both sides of it.
+    const std::string spacing = R"(<w:spacing w:before="0" w:after="0" w:line="240" w:lineRule="exact"/>)";
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "ab ";
+    const std::string header =
+        "<w:p><w:pPr>" + spacing +
+        R"(<w:framePr w:w="1440" w:wrap="around" w:vAnchor="text" w:hAnchor="page" w:x="2160" w:y="0"/>)"
+        "</w:pPr><w:r><w:t>framed text that wraps in the frame</w:t></w:r></w:p>"
+        "<w:p><w:pPr>" + spacing + "</w:pPr><w:r><w:t>" + words + "</w:t></w:r></w:p>";
+    Opened doc;
+    open(doc, DocxBuilder()
+                  .body(para(1) + sect(R"(<w:headerReference w:type="default" r:id="rIdH"/>)" + small_page()))
+                  .part("rIdH", rel("header"), "header1.xml", DocxBuilder::root("w:hdr", header)));
+    const auto lines = doc.body(0, "hdr:rIdH");
+    float frame_bottom = 0;
+    std::size_t frame_lines = 0;
+    for (const display::LineRecord* line : lines) {
+        if (line->path.at(0) != 0) continue;
+        ++frame_lines;
+        EXPECT_GE(line->x0, 108 - 0.01);
+        EXPECT_LE(line->x1, 180 + 0.01);
+        frame_bottom = std::max(frame_bottom, line->top + line->height);
+    }
+    EXPECT_GT(frame_lines, 1u) << "laid out at the frame's width";
+    bool both_sides = false;
+    for (const display::LineRecord* line : lines) {
+        if (line->path.at(0) != 1 || line->top >= frame_bottom) continue;
+        bool left = false, right = false;
+        for (std::size_t o = line->first; o < line->end; ++o) {
+            if (o % 3 == 2) continue;  // a space
+            const float x0 = line->xs[o - line->first], x1 = line->xs[o - line->first + 1];
+            EXPECT_TRUE(x1 <= 108.01f || x0 >= 179.99f) << "offset " << o << " at " << x0;
+            (x0 < 108 ? left : right) = true;
+        }
+        both_sides = both_sides || (left && right);
+    }
+    EXPECT_TRUE(both_sides);
+}
+
 // A red 100 x 24 pt shape in a header, at (72, 96) on the page, with the
 // given wrapping; `text` makes it a text box.
 std::string header_shape(const std::string& wrap, bool behind, const std::string& text = "") {
