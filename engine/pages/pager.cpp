@@ -660,15 +660,24 @@ std::vector<layout::Exclusion> Pager::exclusions_for(float para_top) const {
     return out;
 }
 
+// The page, margins and text area of section `s` that anchors are placed
+// against; the column is the whole text area until a caller narrows it.
+static AnchorFrame anchor_frame(const Section& s) {
+    AnchorFrame frame;
+    frame.page_w = s.page_width;
+    frame.page_h = s.page_height;
+    frame.margin_left = s.margin_left + s.gutter;
+    frame.margin_right = s.margin_right;
+    frame.margin_top = std::abs(s.margin_top);
+    frame.margin_bottom = std::abs(s.margin_bottom);
+    frame.column_x = s.margin_left + s.gutter;
+    frame.column_w = content_width(s);
+    return frame;
+}
+
 void Pager::place_anchors(const std::vector<PendingAnchor>& anchors) {
     for (const PendingAnchor& pending : anchors) {
-        AnchorFrame frame;
-        frame.page_w = sec_.page_width;
-        frame.page_h = sec_.page_height;
-        frame.margin_left = sec_.margin_left + sec_.gutter;
-        frame.margin_right = sec_.margin_right;
-        frame.margin_top = std::abs(sec_.margin_top);
-        frame.margin_bottom = std::abs(sec_.margin_bottom);
+        AnchorFrame frame = anchor_frame(sec_);
         frame.column_x = column_x();
         frame.column_w = column_w();
         frame.para_top = pending.para_top;
@@ -693,15 +702,7 @@ void Pager::place_anchors(const std::vector<PendingAnchor>& anchors) {
 
 std::vector<PlacedAnchor> Pager::place_story_anchors(const BoxLayout& box, const Section& s) {
     std::vector<PlacedAnchor> out;
-    AnchorFrame frame;
-    frame.page_w = s.page_width;
-    frame.page_h = s.page_height;
-    frame.margin_left = s.margin_left + s.gutter;
-    frame.margin_right = s.margin_right;
-    frame.margin_top = std::abs(s.margin_top);
-    frame.margin_bottom = std::abs(s.margin_bottom);
-    frame.column_x = s.margin_left + s.gutter;
-    frame.column_w = content_width(s);
+    AnchorFrame frame = anchor_frame(s);
     for (const PendingAnchor& pending : box.anchors) {
         frame.para_top = pending.para_top;
         if (auto placed = place_anchor(flow_, pending, frame, &flow_.doc.rels)) out.push_back(std::move(*placed));

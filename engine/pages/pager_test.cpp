@@ -74,6 +74,15 @@ void open(Opened& doc, const DocxBuilder& builder) {
     ASSERT_TRUE(doc.engine.open(*bytes, "t.docx").ok());
 }
 
+// Lays out `body` on small pages and checks how many body lines each page holds.
+void expect_body_lines(const std::string& body, const std::vector<std::size_t>& lines_per_page, const char* what) {
+    Opened doc;
+    open(doc, DocxBuilder().body(body + sect(small_page())));
+    ASSERT_EQ(doc.pages(), lines_per_page.size()) << what;
+    for (std::size_t p = 0; p < lines_per_page.size(); ++p)
+        EXPECT_EQ(doc.body(p).size(), lines_per_page[p]) << what << ", page " << p;
+}
+
 TEST(Pager, BreaksAndWidows) {
     struct Case {
         const char* what;
@@ -110,13 +119,7 @@ TEST(Pager, BreaksAndWidows) {
         {"an empty paragraph ending a section makes no page of its own",
          para(10, no_widow) + R"(<w:p><w:pPr>)" + sect(small_page()) + "</w:pPr></w:p>" + para(1), {11, 1}},
     };
-    for (const Case& c : cases) {
-        Opened doc;
-        open(doc, DocxBuilder().body(c.body + sect(small_page())));
-        ASSERT_EQ(doc.pages(), c.lines_per_page.size()) << c.what;
-        for (std::size_t p = 0; p < c.lines_per_page.size(); ++p)
-            EXPECT_EQ(doc.body(p).size(), c.lines_per_page[p]) << c.what << ", page " << p;
-    }
+    for (const Case& c : cases) expect_body_lines(c.body, c.lines_per_page, c.what);
 }
 
 TEST(Pager, ParagraphSpacing) {
@@ -1482,13 +1485,7 @@ TEST(Pager, KeepChains) {
         {"later paragraphs of a chain begun at the top do not move on their own",
          para(3, chained) + para(3, chained) + para(3, chained) + para(3, chained) + para(1, no_widow), {10, 3}},
     };
-    for (const Case& c : cases) {
-        Opened doc;
-        open(doc, DocxBuilder().body(c.body + sect(small_page())));
-        ASSERT_EQ(doc.pages(), c.lines_per_page.size()) << c.what;
-        for (std::size_t p = 0; p < c.lines_per_page.size(); ++p)
-            EXPECT_EQ(doc.body(p).size(), c.lines_per_page[p]) << c.what << ", page " << p;
-    }
+    for (const Case& c : cases) expect_body_lines(c.body, c.lines_per_page, c.what);
 }
 
 // Space before at the top of a page: dropped where the page began for want
