@@ -27,6 +27,21 @@ std::shared_ptr<const model::Element> picture(const std::string& id) {
     return std::make_shared<const model::Element>(doc->root);
 }
 
+// A flow over a document holding one empty paragraph, for placing
+// anchors that carry their own XML.
+document::Document empty_document() {
+    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
+    EXPECT_TRUE(doc.ok());
+    return doc.ok() ? std::move(*doc) : document::Document{};
+}
+
+struct EmptyFlow {
+    document::Document doc = empty_document();
+    vaxo_core::fonts::FontStore fonts;
+    layout::LayoutCache cache;
+    Flow flow{doc, layout::LayoutContext{doc.styles.sheet, doc.styles.lists, fonts, &doc.rels, nullptr}, cache};
+};
+
 std::string relationships(const std::string& inner) {
     return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + inner +
            "</Relationships>";
@@ -93,6 +108,18 @@ std::shared_ptr<const model::Element> element(const std::string& xml) {
     return std::make_shared<const model::Element>(doc.ok() ? doc->root : model::Element{});
 }
 
+// A 100 x 100 pt text box at the page's corner holding "x", with 10 pt
+// top and bottom insets; `wrap` is its wrap element, `body_pr` the rest
+// of its wps:bodyPr after the insets (more attributes, then its end).
+std::shared_ptr<const model::Element> text_box(const std::string& wrap, const std::string& body_pr) {
+    return element(
+        R"(<wp:anchor xmlns:wp="wp" xmlns:wps="wps" xmlns:w="w" xmlns:a="a" behindDoc="0"><wp:positionH relativeFrom="page">)"
+        R"(<wp:posOffset>0</wp:posOffset></wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>0</wp:posOffset>)"
+        R"(</wp:positionV><wp:extent cx="1270000" cy="1270000"/>)" + wrap + R"(<wp:docPr id="4" name="t"/><a:graphic>)"
+        R"(<a:graphicData><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>x</w:t></w:r></w:p></w:txbxContent></wps:txbx>)"
+        R"(<wps:bodyPr tIns="127000" bIns="127000")" + body_pr + R"(</wps:wsp></a:graphicData></a:graphic></wp:anchor>)");
+}
+
 TEST(Anchors, PositionsAgainstTheirReference) {
     // Page 600 x 800 with margins 50 (left), 70 (right), 60 (top, bottom);
     // the object is 100 x 40.
@@ -131,11 +158,9 @@ TEST(Anchors, RelativePositionsInAlternateContent) {
         R"(</mc:AlternateContent><mc:AlternateContent><mc:Choice Requires="wp14"><wp:positionV relativeFrom="page">)"
         R"(<wp14:pctPosVOffset>10000</wp14:pctPosVOffset></wp:positionV></mc:Choice></mc:AlternateContent>)"
         R"(<wp:extent cx="127000" cy="127000"/><wp:wrapNone/><wp:docPr id="3" name="x"/></wp:anchor>)");
-    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
-    ASSERT_TRUE(doc.ok());
-    vaxo_core::fonts::FontStore fonts;
-    layout::LayoutCache cache;
-    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    EmptyFlow empty;
+    const document::Document* doc = &empty.doc;
+    Flow& flow = empty.flow;
     AnchorFrame frame;  // 612 x 792
     const auto placed = place_anchor(flow, PendingAnchor{layout::AnchorRef{anchor, "3", 0}, "", {0}, 72}, frame, &doc->rels);
     ASSERT_TRUE(placed);
@@ -145,11 +170,9 @@ TEST(Anchors, RelativePositionsInAlternateContent) {
 }
 
 TEST(Anchors, WrapSidesComeFromTheWrapElement) {
-    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
-    ASSERT_TRUE(doc.ok());
-    vaxo_core::fonts::FontStore fonts;
-    layout::LayoutCache cache;
-    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    EmptyFlow empty;
+    const document::Document* doc = &empty.doc;
+    Flow& flow = empty.flow;
     struct Case {
         std::string object;
         layout::WrapSide side;
@@ -185,19 +208,11 @@ TEST(Anchors, AutoFitTextBoxesTakeTheHeightOfTheirText) {
     // A 100 pt high text box (stored height) with one line and 10 pt
     // insets: fitted to its text it is the line and the insets tall, and
     // so is the room it keeps free.
-    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
-    ASSERT_TRUE(doc.ok());
-    vaxo_core::fonts::FontStore fonts;
-    layout::LayoutCache cache;
-    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    EmptyFlow empty;
+    const document::Document* doc = &empty.doc;
+    Flow& flow = empty.flow;
     for (const bool fit : {false, true}) {
-        const auto anchor = element(
-            R"(<wp:anchor xmlns:wp="wp" xmlns:wps="wps" xmlns:w="w" xmlns:a="a" behindDoc="0"><wp:positionH relativeFrom="page">)"
-            R"(<wp:posOffset>0</wp:posOffset></wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>0</wp:posOffset>)"
-            R"(</wp:positionV><wp:extent cx="1270000" cy="1270000"/><wp:wrapSquare/><wp:docPr id="4" name="t"/><a:graphic>)"
-            R"(<a:graphicData><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>x</w:t></w:r></w:p></w:txbxContent></wps:txbx>)"
-            R"(<wps:bodyPr tIns="127000" bIns="127000">)" + std::string(fit ? "<a:spAutoFit/>" : "") +
-            R"(</wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor>)");
+        const auto anchor = text_box("<wp:wrapSquare/>", fit ? "><a:spAutoFit/></wps:bodyPr>" : "></wps:bodyPr>");
         const auto placed =
             place_anchor(flow, PendingAnchor{layout::AnchorRef{anchor, "4", 0}, "hdr:rIdH", {0}, 0}, AnchorFrame{}, &doc->rels);
         ASSERT_TRUE(placed && placed->exclusion && placed->frame) << fit;
@@ -212,19 +227,12 @@ TEST(Anchors, AutoFitTextBoxesTakeTheHeightOfTheirText) {
 TEST(Anchors, TextBoxContentKeepsToItsAnchor) {
     // A 100 pt high text box with 10 pt insets, in a header: its content
     // sits at the top inset, in the middle or on the bottom inset.
-    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
-    ASSERT_TRUE(doc.ok());
-    vaxo_core::fonts::FontStore fonts;
-    layout::LayoutCache cache;
-    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    EmptyFlow empty;
+    const document::Document* doc = &empty.doc;
+    Flow& flow = empty.flow;
     auto content_top = [&](const std::string& anchor_value, float& height) {
         const std::string at = anchor_value.empty() ? "" : R"( anchor=")" + anchor_value + "\"";
-        const auto anchor = element(
-            R"(<wp:anchor xmlns:wp="wp" xmlns:wps="wps" xmlns:w="w" xmlns:a="a" behindDoc="0"><wp:positionH relativeFrom="page">)"
-            R"(<wp:posOffset>0</wp:posOffset></wp:positionH><wp:positionV relativeFrom="page"><wp:posOffset>0</wp:posOffset>)"
-            R"(</wp:positionV><wp:extent cx="1270000" cy="1270000"/><wp:wrapNone/><wp:docPr id="4" name="t"/><a:graphic>)"
-            R"(<a:graphicData><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>x</w:t></w:r></w:p></w:txbxContent></wps:txbx>)"
-            R"(<wps:bodyPr tIns="127000" bIns="127000")" + at + R"(/></wps:wsp></a:graphicData></a:graphic></wp:anchor>)");
+        const auto anchor = text_box("<wp:wrapNone/>", at + "/>");
         const auto placed =
             place_anchor(flow, PendingAnchor{layout::AnchorRef{anchor, "4", 0}, "hdr:rIdH", {0}, 0}, AnchorFrame{}, &doc->rels);
         EXPECT_TRUE(placed && placed->text.lines.size() == 1) << anchor_value;
@@ -242,11 +250,9 @@ TEST(Anchors, TextBoxContentKeepsToItsAnchor) {
 TEST(Anchors, VmlShapesFloatByTheirStyle) {
     // Page 600 x 800, margins 50 (left), 70 (right), 60 (top, bottom), the
     // anchoring paragraph at 300; every shape is 100 x 40 pt.
-    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
-    ASSERT_TRUE(doc.ok());
-    vaxo_core::fonts::FontStore fonts;
-    layout::LayoutCache cache;
-    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    EmptyFlow empty;
+    const document::Document* doc = &empty.doc;
+    Flow& flow = empty.flow;
     AnchorFrame frame;
     frame.page_w = 600, frame.page_h = 800;
     frame.margin_left = 50, frame.margin_right = 70, frame.margin_top = 60, frame.margin_bottom = 60;
@@ -307,11 +313,9 @@ TEST(Anchors, VmlShapesFloatByTheirStyle) {
 TEST(Anchors, VmlTextBoxesShowTheirTextInsideTheirFill) {
     // A text box at (100, 200) of 200 x 50 pt, filled "#069" (CSS shorthand),
     // insets 5pt all round; its text starts inside the insets.
-    auto doc = document::Document::open(*DocxBuilder().body("<w:p/>").build().write());
-    ASSERT_TRUE(doc.ok());
-    vaxo_core::fonts::FontStore fonts;
-    layout::LayoutCache cache;
-    Flow flow{*doc, layout::LayoutContext{doc->styles.sheet, doc->styles.lists, fonts, &doc->rels, nullptr}, cache};
+    EmptyFlow empty;
+    const document::Document* doc = &empty.doc;
+    Flow& flow = empty.flow;
     const auto object = element(
         R"(<w:pict xmlns:w="w" xmlns:v="v" xmlns:w10="w10"><v:shape id="box" style="position:absolute;)"
         R"(margin-left:100pt;margin-top:200pt;width:200pt;height:50pt;mso-position-horizontal-relative:page;)"
